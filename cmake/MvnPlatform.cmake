@@ -1,0 +1,10 @@
+# Libraries of the platform backends and OS services, linked into mvn_core.
+if(WIN32)
+  target_compile_definitions(mvn_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  target_link_libraries(mvn_core PUBLIC ole32 shell32 advapi32 user32 uuid)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(Threads REQUIRED)
+  pkg_check_modules(MVN_GUI REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libnotify)
+  target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_GUI Threads::Threads)
+endif()

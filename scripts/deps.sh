@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs whatever Debian package of the project's list is missing.
+# Quiet when everything is present; runs apt-get update only when it must install.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config nodejs
+  nlohmann-json3-dev libboost-url1.81-dev libgcrypt20-dev libcurl4-openssl-dev libzip-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick minisign trayer dbus-daemon dbus-x11
+  procps
+  # Windows cross build, tested under Wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libz-mingw-w64-dev
+  wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The suites themselves: the unit tests (CTest), then the Node.js suites (the agent, the
+# stand-in service and the end-to-end tests of the real shell). Run by test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ctest --test-dir build --output-on-failure
+mapfile -t node_tests < <(find tests tools -name '*.test.mjs' -not -path '*/node_modules/*' | sort)
+node --test --test-reporter=spec "${node_tests[@]}"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Every test suite of the project, under one virtual display and a private session bus.
+# Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build.sh build -DMVN_WERROR=ON
+export MVN_BUILD_DIR="$PWD/build"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- scripts/test-suites.sh
+echo "make test: all suites passed"

@@ -1,0 +1,2 @@
+// Boost.URL compiled into the program from its headers, so both targets need only the headers.
+#include <boost/url/src.hpp>

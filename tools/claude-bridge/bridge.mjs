@@ -1,0 +1,2 @@
+#!/usr/bin/env node
+// placeholder until the agent lands
