@@ -1,0 +1,136 @@
+#pragma once
+// The platform side of the window shell. A backend only shows windows, runs the event loop,
+// carries page messages and talks to the desktop; every rule (permissions, routes, what a
+// close does) lives in the portable core that drives it. Implementations: GTK + WebKitGTK
+// (backend_gtk.cpp), Win32 + WebView2 (later), and the in-memory backend the tests drive.
+//
+// Threading: everything here is called on the main thread (the thread that called run()),
+// except post(), which any thread may call.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mvn::webshell {
+
+template <class T = void>
+using Result = std::expected<T, std::string>;
+
+// Straight RGBA pixels, rows from the top.
+struct Image {
+    std::span<const std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// A message from a page to the shell, as the page's channel script sent it (one JSON text),
+// with where it came from. The core decodes and checks it.
+struct PageMessage {
+    std::string window_label;
+    std::string webview_label;
+    std::string page_url;  // the URL of the document that sent the message
+    std::string body;      // JSON text written by the page API script
+};
+
+struct WindowOptions {
+    std::string label;
+    std::string title;
+    std::string url;  // start address
+    int width = 800, height = 600;
+    int min_width = 0, min_height = 0;
+    bool visible = true;
+    std::optional<Image> icon;
+    // Added to every document the top-level frame loads (never to frames inside it), at document
+    // start, before the page's own scripts, in this order.
+    std::vector<std::string> init_scripts;
+    // Asked before every navigation of the top-level frame (the first load, links, scripts,
+    // reloads excepted; new-window requests too): true allows it. Empty: allow everything.
+    std::function<bool(const std::string& url)> on_navigation;
+    // Asked on a close request (close button, system menu, keyboard): true vetoes the close.
+    std::function<bool()> on_close_requested;
+    // Called after the window has been closed and destroyed.
+    std::function<void()> on_destroyed;
+    // Every message the page sends over the command channel.
+    std::function<void(PageMessage)> on_page_message;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    virtual Result<> show() = 0;
+    virtual Result<> hide() = 0;
+    virtual Result<> unminimize() = 0;
+    virtual Result<> set_focus() = 0;
+    virtual Result<std::string> url() const = 0;
+    virtual Result<> navigate(const std::string& url) = 0;
+    virtual bool is_visible() const = 0;
+    // Runs a script in the top-level document (replies to commands, events). Dropped silently when
+    // the page is gone.
+    virtual void eval_in_page(const std::string& script) = 0;
+    // Closes and destroys the window without asking on_close_requested.
+    virtual void destroy() = 0;
+};
+
+struct TrayMenuItem {
+    enum class Kind { plain, check, separator };
+    Kind kind = Kind::plain;
+    std::string id;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+};
+
+struct TrayOptions {
+    std::string id;
+    std::string tooltip;
+    std::optional<Image> icon;
+    std::vector<TrayMenuItem> menu;
+    // The primary button released over the icon.
+    std::function<void()> on_left_click;
+    // An item was chosen; a check item's mark has already flipped.
+    std::function<void(const std::string& id)> on_menu_item;
+};
+
+class Tray {
+public:
+    virtual ~Tray() = default;
+    virtual Result<bool> is_checked(const std::string& item_id) const = 0;
+    virtual Result<> set_checked(const std::string& item_id, bool checked) = 0;
+};
+
+struct MessageDialog {
+    std::string title;
+    std::string message;
+    // Information kind, OK and Cancel, OK the default, no owner window.
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Runs the event loop on the calling thread until quit(); on_ready runs once, on the loop,
+    // when it has started.
+    virtual void run(std::function<void()> on_ready) = 0;
+    // Ends the loop; run() returns after the current callback.
+    virtual void quit() = 0;
+    // Queues work for the main thread. Safe from any thread.
+    virtual void post(std::function<void()> work) = 0;
+
+    virtual Result<std::shared_ptr<Window>> create_window(WindowOptions options) = 0;
+    virtual Result<std::unique_ptr<Tray>> create_tray(TrayOptions options) = 0;
+    // Blocks (running a nested loop where the platform needs one) until answered: true for OK.
+    virtual bool show_message_dialog(const MessageDialog& dialog) = 0;
+    // Hands the address to the desktop's default handler.
+    virtual Result<> open_url(const std::string& url) = 0;
+    // Hides every window and releases the platform's resources before the process ends
+    // from outside the loop (update hand-over).
+    virtual void pre_exit_cleanup() = 0;
+};
+
+}  // namespace mvn::webshell
