@@ -1,0 +1,37 @@
+#pragma once
+// One running shell per user session. The first process claims the guard and receives the
+// hand-overs of later starts on the main thread's event loop; a later start sends its payload,
+// waits until the running shell has handled it, and learns that it must end.
+// instance_guard_linux.cpp: a flock'd lock file and a Unix socket in $XDG_RUNTIME_DIR (0700).
+// instance_guard_win.cpp: the named mutex "<id>-sim", the hidden window "<id>-sic"/"<id>-siw",
+// WM_COPYDATA tag 1542.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mvn::os {
+
+class InstanceGuard {
+public:
+    virtual ~InstanceGuard() = default;  // releases the lock / mutex and the hand-over endpoint
+};
+
+struct GuardClaim {
+    enum class Outcome {
+        first,        // this process holds the guard; guard is set
+        handed_over,  // a running shell took the payload: end this process with status 0
+        no_receiver,  // another holds the guard but nobody receives: run as a second full instance
+    };
+    Outcome outcome = Outcome::first;
+    std::unique_ptr<InstanceGuard> guard;
+};
+
+// payload: the hand-over bytes to send when another instance runs.
+// on_handover: called on the main thread's event loop with the payload of each later start.
+std::expected<GuardClaim, std::string> claim_instance_guard(
+    std::string_view identifier, std::string_view payload,
+    std::function<void(std::string payload)> on_handover);
+
+}  // namespace mvn::os

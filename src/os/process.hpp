@@ -1,0 +1,55 @@
+#pragma once
+// Child processes: started with redirected standard streams and environment additions, asked
+// without waiting whether they ended, terminated, waited for, released. process_posix.cpp
+// (posix_spawnp, SIGKILL, waitpid) and process_win.cpp (CreateProcessW with CREATE_NO_WINDOW,
+// TerminateProcess with code 1, WaitForSingleObject) implement it.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace mvn::os {
+
+// An open OS file handle (fd / HANDLE), owned; closed on destruction.
+class FileHandle {
+public:
+    virtual ~FileHandle() = default;
+    // A second handle of the same open file: both share one file position.
+    virtual std::expected<std::unique_ptr<FileHandle>, std::string> duplicate() const = 0;
+};
+
+// Creates the file, or truncates it to empty, for writing. Errors: system error text.
+std::expected<std::unique_ptr<FileHandle>, std::string> create_truncate(const std::filesystem::path& path);
+
+struct InheritStream {};  // the parent's own stream
+struct NullStream {};     // the null device
+using StreamSpec = std::variant<InheritStream, NullStream, const FileHandle*>;
+
+struct ProcessSpec {
+    std::string program;            // found on PATH only (never in the current directory)
+    std::vector<std::string> args;  // not including the program itself
+    std::vector<std::pair<std::string, std::string>> env_additions;  // replace same-named variables
+    StreamSpec stdin_spec = InheritStream{};
+    StreamSpec stdout_spec = InheritStream{};
+    StreamSpec stderr_spec = InheritStream{};
+};
+
+class Process {
+public:
+    virtual ~Process() = default;  // releases the handle; the process itself is left alone
+    // Without waiting: the exit code when it has ended, nullopt while it runs.
+    virtual std::expected<std::optional<int>, std::string> try_wait() = 0;
+    // Forced termination (exit code 1 on Windows, SIGKILL on POSIX); an ended process counts as terminated.
+    virtual std::expected<void, std::string> terminate() = 0;
+    // Waits without a time limit; the exit code (-1 when ended by a signal).
+    virtual std::expected<int, std::string> wait() = 0;
+};
+
+// Errors: system error text.
+std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessSpec& spec);
+
+}  // namespace mvn::os
