@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "util/url.hpp"
+
+namespace {
+
+using mvn::util::default_port;
+using mvn::util::parse_url;
+using mvn::util::url_host;
+using mvn::util::url_origin;
+
+TEST(Url, OriginDropsDefaultPortsAndEverythingAfterTheHost) {
+    struct Case {
+        const char* url;
+        const char* origin;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"https://app.murmelvane.com/", "https://app.murmelvane.com", "app.murmelvane.com"},
+        {"https://app.murmelvane.com:443/a/b?q=1#f", "https://app.murmelvane.com", "app.murmelvane.com"},
+        {"http://example.com:80", "http://example.com", "example.com"},
+        {"http://example.com:443/", "http://example.com:443", "example.com"},
+        {"https://example.com:80/", "https://example.com:80", "example.com"},
+        {"http://127.0.0.1:3007/chat", "http://127.0.0.1:3007", "127.0.0.1"},
+        {"http://example.com:03007/", "http://example.com:3007", "example.com"},
+        {"http://example.com:/", "http://example.com", "example.com"},
+        {"HTTPS://App.Murmelvane.COM/X", "https://app.murmelvane.com", "app.murmelvane.com"},
+        {"http://user:secret@example.com/", "http://example.com", "example.com"},
+        {"http://[::1]:3007/", "http://[::1]:3007", "[::1]"},
+        {"https://[2001:DB8:0:0:0:0:0:1]/", "https://[2001:db8::1]", "[2001:db8::1]"},
+        {"http://[::ffff:127.0.0.1]/", "http://[::ffff:127.0.0.1]", "[::ffff:127.0.0.1]"},
+        {"ws://h:81/", "ws://h:81", "h"},
+        {"file:///etc/hosts", "", ""},
+        {"about:blank", "", ""},
+        {"http:relative", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto url = parse_url(c.url);
+        ASSERT_TRUE(url.has_value()) << url.error();
+        EXPECT_EQ(url_origin(*url), c.origin);
+        EXPECT_EQ(url_host(*url), c.host);
+    }
+}
+
+TEST(Url, RejectsWhatIsNoAbsoluteUrl) {
+    for (const char* text : {"", "/relative/path", "no scheme", "http://exa mple.com/", "http://host:65536/",
+                             "http://host:99999999999999999999/", "http://[::1/"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_url(text).has_value());
+    }
+    EXPECT_TRUE(parse_url("http://host:65535/").has_value());
+}
+
+TEST(Url, DefaultPorts) {
+    EXPECT_EQ(default_port("http"), 80);
+    EXPECT_EQ(default_port("https"), 443);
+    EXPECT_EQ(default_port("ws"), 80);
+    EXPECT_EQ(default_port("wss"), 443);
+    EXPECT_EQ(default_port("ftp"), 21);
+    EXPECT_EQ(default_port("file"), std::nullopt);
+    EXPECT_EQ(default_port("HTTP"), std::nullopt);  // schemes are compared after normalisation
+}
+
+}  // namespace
