@@ -1,0 +1,48 @@
+#include "features/notifications/toast.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <utility>
+
+namespace mvn::notifications {
+
+std::string escape_xml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string toast_xml(const Toast& toast, ToastTemplate layout) {
+    const std::string_view name = layout == ToastTemplate::generic ? "ToastGeneric" : "ToastText04";
+    std::string xml = "<toast><visual><binding template=\"";
+    xml += name;
+    xml += "\"><text id=\"1\">";
+    xml += escape_xml(toast.title);
+    xml += "</text><text id=\"2\">";
+    xml += escape_xml(toast.body);
+    xml += "</text></binding></visual></toast>";
+    return xml;
+}
+
+void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate) {
+    if (auto shown = presenter.present(toast, std::move(on_activate)); !shown) {
+        // Expected on Windows while the application user model ID is not registered.
+        std::cerr << "[shell] toast 显示失败（未注册 AUMID 时属预期）：" << shown.error() << std::endl;
+        return;
+    }
+    // Gives the notification service a moment with the toast before the command answers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace mvn::notifications

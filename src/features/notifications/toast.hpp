@@ -1,0 +1,47 @@
+#pragma once
+// A toast: what the desktop shows for an accepted notification, and what a click on it opens.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webshell/backend.hpp"
+
+namespace mvn::notifications {
+
+struct Toast {
+    std::string title;                 // first line, shown literally
+    std::string body;                  // second line, shown literally
+    std::optional<std::string> route;  // object reference that a click opens
+};
+
+// The Windows toast document: one binding with the title and the body as its two text elements,
+// both escaped so they show literally. No launch argument, audio, duration or scenario: the
+// system's defaults apply, and a click is told apart by its activation handler alone.
+enum class ToastTemplate {
+    generic,      // "ToastGeneric", Windows 10 and later
+    legacy_text,  // "ToastText04", earlier versions
+};
+std::string toast_xml(const Toast& toast, ToastTemplate layout = ToastTemplate::generic);
+
+// The five characters that XML reserves (& < > " '), replaced by their entities.
+std::string escape_xml(std::string_view text);
+
+// The desktop's notification service. present() hands one toast over, or fails with the
+// service's error text; on_activate runs when the user clicks the toast, on any thread, as long
+// as the desktop keeps the toast.
+class ToastPresenter {
+public:
+    virtual ~ToastPresenter() = default;
+    virtual webshell::Result<> present(const Toast& toast, std::function<void()> on_activate) = 0;
+};
+
+// The presenter of this platform, showing toasts under the application's identity.
+std::unique_ptr<ToastPresenter> make_desktop_toast_presenter();
+
+// Hands the toast over, then waits 10 ms. A toast that cannot be shown is logged on standard
+// error and otherwise ignored: the caller never learns of it.
+void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate);
+
+}  // namespace mvn::notifications
