@@ -49,8 +49,11 @@ struct WindowOptions {
     // start, before the page's own scripts, in this order.
     std::vector<std::string> init_scripts;
     // Asked before every navigation of the top-level frame (the first load, links, scripts,
-    // reloads excepted; new-window requests too): true allows it. Empty: allow everything.
+    // reloads excepted): true allows it. Empty: allow everything.
     std::function<bool(const std::string& url)> on_navigation;
+    // A link or script asked for the address in a new window (target "_blank", window.open,
+    // Ctrl/Shift-click). No second window is ever created; empty: the request is dropped.
+    std::function<void(const std::string& url)> on_new_window;
     // Asked on a close request (close button, system menu, keyboard): true vetoes the close.
     std::function<bool()> on_close_requested;
     // Called after the window has been closed and destroyed.

@@ -1,0 +1,16 @@
+#pragma once
+// The backend of the platform the program is built for: GTK + WebKitGTK on Linux
+// (gtk/backend_gtk.cpp), Win32 + WebView2 on Windows.
+#include <memory>
+#include <string_view>
+
+#include "webshell/backend.hpp"
+
+namespace mvn::webshell {
+
+// Connects to the desktop (display, session). app_identifier names the per-user web data
+// directories (cookies, local storage, caches) and the program's window class. Fails when there
+// is no desktop to connect to.
+Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier);
+
+}  // namespace mvn::webshell
