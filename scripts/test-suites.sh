@@ -4,5 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ctest --test-dir build --output-on-failure
+
+# Windows: a throw-away Wine prefix, so the tests' registry writes touch nothing else.
+WINEPREFIX=$(mktemp -d /tmp/mvn-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+ctest --test-dir build-win --output-on-failure
 mapfile -t node_tests < <(find tests tools -name '*.test.mjs' -not -path '*/node_modules/*' | sort)
 node --test --test-reporter=spec "${node_tests[@]}"

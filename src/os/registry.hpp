@@ -53,6 +53,9 @@ public:
     virtual RegResult<std::unique_ptr<RegKey>> create_key(const std::string& path, RegAccess access) = 0;
 };
 
+// The real HKEY_CURRENT_USER (registry_win.cpp; Windows only).
+std::unique_ptr<Registry> system_registry();
+
 // Text values as Windows stores them: UTF-16LE with the terminating null.
 std::vector<std::uint8_t> reg_sz_bytes(const std::string& utf8);
 RegValue reg_sz(const std::string& utf8);

@@ -1,0 +1,235 @@
+// Child processes on Windows: CreateProcessW with CREATE_NO_WINDOW, the standard handles passed
+// explicitly (only they are inherited), TerminateProcess with exit code 1.
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "os/process.hpp"
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
+
+namespace mvn::os {
+namespace {
+
+class WinFileHandle final : public FileHandle {
+public:
+    explicit WinFileHandle(HANDLE h) : h_(h) {}
+    ~WinFileHandle() override { CloseHandle(h_); }
+    HANDLE get() const { return h_; }
+
+    std::expected<std::unique_ptr<FileHandle>, std::string> duplicate() const override {
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), h_, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            return std::unexpected(last_system_error_text());
+        return std::make_unique<WinFileHandle>(copy);
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+        else line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring env_value(const wchar_t* name) {
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return {};
+    std::wstring v(n, L'\0');
+    n = GetEnvironmentVariableW(name, v.data(), n);
+    v.resize(n);
+    return v;
+}
+
+// The program is looked up in the PATH directories only, never in the current directory,
+// so a node.exe planted next to a downloaded file is never the one started.
+std::expected<std::wstring, std::string> find_program(const std::string& program) {
+    const std::wstring name = widen(program);
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+    const std::wstring path = env_value(L"PATH");
+    if (path.empty()) return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = SearchPathW(path.c_str(), name.c_str(), L".exe", DWORD(found.size()), found.data(), nullptr);
+        if (n == 0) return std::unexpected(last_system_error_text());
+        if (n < found.size()) {
+            found.resize(n);
+            return found;
+        }
+        found.resize(n);
+    }
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+}
+
+// The parent's environment with the additions replacing variables of the same name.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& additions) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p; p += wcslen(p) + 1) entries.emplace_back(p);
+        FreeEnvironmentStringsW(env);
+    }
+    for (const auto& [name, value] : additions) {
+        const std::wstring wname = widen(name);
+        std::erase_if(entries, [&](const std::wstring& e) {
+            const auto eq = e.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+            return eq != std::wstring::npos && same_name(std::wstring_view(e).substr(0, eq), wname);
+        });
+        entries.push_back(wname + L"=" + widen(value));
+    }
+    std::wstring block;
+    for (const auto& e : entries) block += e + L'\0';
+    block += L'\0';
+    return block;
+}
+
+class WinProcess final : public Process {
+public:
+    WinProcess(HANDLE process, HANDLE thread) : process_(process), thread_(thread) {}
+    ~WinProcess() override {
+        CloseHandle(thread_);
+        CloseHandle(process_);
+    }
+
+    std::expected<std::optional<int>, std::string> try_wait() override {
+        const DWORD w = WaitForSingleObject(process_, 0);
+        if (w == WAIT_TIMEOUT) return std::optional<int>{};
+        if (w != WAIT_OBJECT_0) return std::unexpected(last_system_error_text());
+        return exit_code();
+    }
+
+    std::expected<void, std::string> terminate() override {
+        if (TerminateProcess(process_, 1)) return {};
+        const DWORD error = GetLastError();
+        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return {};  // it had ended already
+        return std::unexpected(system_error_text(int(error)));
+    }
+
+    std::expected<int, std::string> wait() override {
+        if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0) return std::unexpected(last_system_error_text());
+        auto code = exit_code();
+        if (!code) return std::unexpected(code.error());
+        return **code;
+    }
+
+private:
+    std::expected<std::optional<int>, std::string> exit_code() {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process_, &code)) return std::unexpected(last_system_error_text());
+        return std::optional<int>(int(code));
+    }
+
+    HANDLE process_;
+    HANDLE thread_;
+};
+
+// An inheritable copy of the handle a stream spec names, closed by the caller after the start.
+std::expected<HANDLE, std::string> inheritable(const StreamSpec& spec, DWORD std_handle) {
+    HANDLE source = nullptr;
+    HANDLE null_device = nullptr;
+    if (std::holds_alternative<NullStream>(spec)) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (null_device == INVALID_HANDLE_VALUE) return std::unexpected(last_system_error_text());
+        return null_device;
+    }
+    if (auto* file = std::get_if<const FileHandle*>(&spec)) source = static_cast<const WinFileHandle*>(*file)->get();
+    else source = GetStdHandle(std_handle);
+    if (!source || source == INVALID_HANDLE_VALUE) return HANDLE(nullptr);  // a GUI program may have none
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return std::unexpected(last_system_error_text());
+    return copy;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<FileHandle>, std::string> create_truncate(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_system_error_text());
+    return std::make_unique<WinFileHandle>(h);
+}
+
+std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessSpec& spec) {
+    auto program = find_program(spec.program);
+    if (!program) return std::unexpected(program.error());
+
+    std::wstring command_line;
+    append_argument(command_line, *program);
+    for (const auto& arg : spec.args) append_argument(command_line, widen(arg));
+    std::wstring env = environment_block(spec.env_additions);
+
+    HANDLE handles[3] = {};
+    auto close_all = [&] {
+        for (HANDLE h : handles)
+            if (h) CloseHandle(h);
+    };
+    const StreamSpec* specs[3] = {&spec.stdin_spec, &spec.stdout_spec, &spec.stderr_spec};
+    const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        auto h = inheritable(*specs[i], std_ids[i]);
+        if (!h) {
+            close_all();
+            return std::unexpected(h.error());
+        }
+        handles[i] = *h;
+    }
+
+    // Only these handles reach the child, whatever else the shell holds open as inheritable.
+    HANDLE list[3];
+    DWORD count = 0;
+    for (HANDLE h : handles)
+        if (h && std::find(list, list + count, h) == list + count) list[count++] = h;
+    SIZE_T attr_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+    std::vector<unsigned char> attr_buffer(attr_size);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
+    const bool have_list = count > 0 && InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size) &&
+                           UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
+                                                     count * sizeof(HANDLE), nullptr, nullptr);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = handles[0];
+    si.StartupInfo.hStdOutput = handles[1];
+    si.StartupInfo.hStdError = handles[2];
+    if (have_list) si.lpAttributeList = attrs;
+
+    PROCESS_INFORMATION pi{};
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL ok = CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                                   env.data(), nullptr, &si.StartupInfo, &pi);
+    const DWORD error = GetLastError();
+    if (have_list) DeleteProcThreadAttributeList(attrs);
+    close_all();
+    if (!ok) return std::unexpected(system_error_text(int(error)));
+    return std::make_unique<WinProcess>(pi.hProcess, pi.hThread);
+}
+
+}  // namespace mvn::os

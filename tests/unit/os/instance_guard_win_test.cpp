@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "os/instance_guard.hpp"
+#include "os/process.hpp"
+#include "os/win_test_support.hpp"
+
+namespace {
+
+using namespace mvn::os;
+
+// Runs win_peer's guard mode while this thread pumps messages, as the shell's loop does.
+int run_peer(const std::string& id, const std::string& payload) {
+    auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"guard", id, payload}, .env_additions = {},
+                                .stdin_spec = NullStream{}, .stdout_spec = NullStream{}, .stderr_spec = NullStream{}});
+    if (!child) return -1;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (GetTickCount64() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (auto done = (*child)->try_wait(); done && done->has_value()) return **done;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    (*child)->terminate();
+    return -2;
+}
+
+TEST(WinInstanceGuard, ASecondStartHandsItsPayloadToTheFirst) {
+    const std::string id = mvn::test::unique_name("com.murmelvane.test");
+    std::vector<std::string> received;
+    auto claim = claim_instance_guard(id, "unused", [&](std::string p) { received.push_back(std::move(p)); });
+    ASSERT_TRUE(claim) << claim.error();
+    ASSERT_EQ(claim->outcome, GuardClaim::Outcome::first);
+
+    EXPECT_EQ(run_peer(id, "C:\\work|C:\\murmelvane.exe|murmelvane://o/chat/42"), 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "C:\\work|C:\\murmelvane.exe|murmelvane://o/chat/42");
+
+    claim->guard.reset();
+    EXPECT_EQ(run_peer(id, "x"), 4) << "after the first ended, the next start is the first";
+}
+
+TEST(WinInstanceGuard, AHeldMutexWithoutWindowLetsTheNewStartRunOnItsOwn) {
+    const std::string id = mvn::test::unique_name("com.murmelvane.test");
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, (std::wstring(id.begin(), id.end()) + L"-sim").c_str());
+    ASSERT_TRUE(mutex);
+    EXPECT_EQ(run_peer(id, "x"), 3);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "os/process.hpp"
+#include "os/win_test_support.hpp"
+
+namespace {
+
+using namespace mvn::os;
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::erase(s, '\r');
+    return s;
+}
+
+TEST(WinProcess, BothStreamsShareOneLogInOrderWithTheEnvironmentAdded) {
+    const auto log = std::filesystem::temp_directory_path() / (mvn::test::unique_name("mvn-log") + ".log");
+    SetEnvironmentVariableW(L"MVN_PEER_B", L"old");
+    {
+        auto out = create_truncate(log);
+        ASSERT_TRUE(out) << out.error();
+        auto err = (*out)->duplicate();
+        ASSERT_TRUE(err) << err.error();
+        ProcessSpec spec{.program = mvn::test::peer_path().string(),
+                         .args = {"streams"},
+                         .env_additions = {{"MVN_PEER_A", "1"}, {"mvn_peer_b", "new"}},
+                         .stdin_spec = NullStream{},
+                         .stdout_spec = out->get(),
+                         .stderr_spec = err->get()};
+        auto child = start_process(spec);
+        ASSERT_TRUE(child) << child.error();
+        out->reset();  // only the child holds the log now
+        err->reset();
+        auto code = (*child)->wait();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 7);
+    }
+    EXPECT_EQ(read_text(log), "out1\nerr1\nout2\nerr2\nout3\nerr3\nA=1 B=new args=1\nstdin=empty\n");
+    std::filesystem::remove(log);
+}
+
+TEST(WinProcess, TerminateEndsARunningChildWithCodeOne) {
+    auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"sleep"}, .env_additions = {},
+                                .stdin_spec = NullStream{}, .stdout_spec = NullStream{}, .stderr_spec = NullStream{}});
+    ASSERT_TRUE(child) << child.error();
+    auto running = (*child)->try_wait();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(running->has_value());
+    ASSERT_TRUE((*child)->terminate());
+    auto code = (*child)->wait();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ((*child)->try_wait().value(), std::optional<int>(1));
+    EXPECT_TRUE((*child)->terminate()) << "an ended process counts as terminated";
+}
+
+TEST(WinProcess, ProgramsAreFoundOnPathButNeverInTheCurrentDirectory) {
+    const auto dir = mvn::test::peer_path().parent_path();
+    wchar_t old_cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old_cwd);
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring old_path(n, L'\0');
+    GetEnvironmentVariableW(L"PATH", old_path.data(), n);
+    old_path.resize(n ? n - 1 : 0);
+
+    SetCurrentDirectoryW(dir.c_str());
+    const ProcessSpec spec{.program = "win_peer", .args = {"streams"}, .env_additions = {}, .stdin_spec = NullStream{},
+                           .stdout_spec = NullStream{}, .stderr_spec = NullStream{}};
+    auto planted = start_process(spec);
+    EXPECT_FALSE(planted) << "started from the current directory";
+    if (!planted) {
+        EXPECT_TRUE(planted.error().ends_with("(os error 2)")) << planted.error();
+    }
+
+    SetEnvironmentVariableW(L"PATH", (dir.wstring() + L";" + old_path).c_str());
+    auto found = start_process(spec);
+    SetEnvironmentVariableW(L"PATH", old_path.c_str());
+    SetCurrentDirectoryW(old_cwd);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ((*found)->wait().value(), 7);
+}
+
+}  // namespace
