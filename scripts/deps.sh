@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick minisign trayer dbus-daemon dbus-x11
   procps
+  # a CJK font, so the demo page's Chinese renders under Xvfb
+  fonts-wqy-microhei
   # Windows cross build, tested under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libz-mingw-w64-dev
   wine64
