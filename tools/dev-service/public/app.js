@@ -297,6 +297,9 @@ function setUpBridge() {
   if (shellApi) {
     refreshBridge();
     setInterval(refreshBridge, STATUS_EVERY_MS);
+  } else {
+    $('bridge-node').textContent = 'Node.js：要在桌面壳里查看';
+    $('bridge-running').textContent = '代理：要在桌面壳里查看';
   }
   setInterval(() => showServiceBridge(serviceBridge), 1000);
 }
