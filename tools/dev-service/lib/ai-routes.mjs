@@ -11,7 +11,10 @@ export async function aiRoutes(ctx, req, res, url) {
     case '/ai/bridge/poll': {
       requireMethod(req, 'GET');
       const providers = (q.get('providers') ?? '').split(',').filter(Boolean);
-      const answer = (job) => sendJson(res, 200, { job });
+      const answer = (job) => {
+        if (job) ctx.log(`任务 ${job.id} 交给代理（${job.provider}）`);
+        sendJson(res, 200, { job });
+      };
       const cancel = store.poll(user, providers, ctx.pollHoldMs, answer, () => !res.destroyed);
       res.on('close', cancel);
       return;

@@ -45,30 +45,35 @@ export async function apiRoutes(ctx, req, res, url) {
   }
   if (path === '/api/stream') {
     requireMethod(req, 'GET');
-    return stream(ctx, req, res, user);
+    return stream(ctx, res, user, token);
   }
   throw new HttpError(404, '没有这个接口');
 }
 
 // Server-sent events for one user: a snapshot first, then every change as it happens. The page
 // reads it with fetch (so the token travels in a header, not in the URL).
-function stream(ctx, req, res, user) {
+function stream(ctx, res, user, token) {
   const { store } = ctx;
   res.writeHead(200, {
     'Content-Type': 'text/event-stream; charset=utf-8',
     'Cache-Control': 'no-store',
-    'X-Accel-Buffering': 'no',
   });
   const send = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify(data)}\n\n`);
   send('snapshot', { user, jobs: store.jobs(user), sessions: store.sessions(user), bridge: store.bridge(user) });
   const onMessage = (who, type, data) => {
     if (who === user) send(type, data);
   };
+  // A signed-out token stops seeing anything at once.
+  const onRevoked = (revoked) => {
+    if (revoked === token) res.end();
+  };
   store.on('message', onMessage);
+  store.on('revoked', onRevoked);
   const keepalive = setInterval(() => res.write(': keepalive\n\n'), KEEPALIVE_MS);
   const end = () => {
     clearInterval(keepalive);
     store.off('message', onMessage);
+    store.off('revoked', onRevoked);
   };
   res.on('close', end);
   ctx.streams.add(res);

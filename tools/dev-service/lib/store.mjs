@@ -44,6 +44,7 @@ export class Store extends EventEmitter {
 
   signOut(token) {
     this.#tokens.delete(token);
+    this.emit('revoked', token);
   }
 
   // The user a token belongs to; throws 401 for a missing or unknown token.

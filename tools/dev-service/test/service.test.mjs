@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
-import { startService } from './helpers.mjs';
+import { openStream, startService } from './helpers.mjs';
 
 const SERVER = fileURLToPath(new URL('../server.mjs', import.meta.url));
 
@@ -37,7 +37,7 @@ test('the demo page is served at the root and at every object route', async (t) 
 });
 
 test('sign-in issues a token the shell accepts, sign-out revokes it', async (t) => {
-  const { call } = await startService(t, { pollHoldMs: 100 });
+  const { base, call } = await startService(t, { pollHoldMs: 100 });
   for (const name of ['', '   ', 'x'.repeat(33), 7]) {
     assert.equal((await call('POST', '/api/login', null, { name })).status, 400, JSON.stringify(name));
   }
@@ -45,7 +45,10 @@ test('sign-in issues a token the shell accepts, sign-out revokes it', async (t) 
   assert.equal(user, '小林');
   assert.match(token, /^[A-Za-z0-9._-]{8,512}$/);
   assert.equal((await call('GET', '/api/me', token)).json.user, '小林');
+  const stream = await openStream(base, token);
+  await stream.until('snapshot');
   assert.equal((await call('POST', '/api/logout', token)).status, 200);
+  await assert.rejects(stream.until('job'), /stream ended/, 'the live stream ends with the sign-in');
   assert.equal((await call('GET', '/api/me', token)).status, 401);
   assert.equal((await call('GET', '/ai/bridge/poll?providers=claude', token)).status, 401);
 });
