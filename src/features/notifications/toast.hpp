@@ -37,8 +37,15 @@ public:
     virtual webshell::Result<> present(const Toast& toast, std::function<void()> on_activate) = 0;
 };
 
-// The presenter of this platform, showing toasts under the application's identity.
-std::unique_ptr<ToastPresenter> make_desktop_toast_presenter();
+// Who the toasts come from, as the desktop shows it.
+struct ToastIdentity {
+    std::string app_name;  // the product name
+    std::string app_id;    // the application identifier (Windows: the application user model ID)
+    std::optional<webshell::Image> icon;  // must outlive the presenter
+};
+
+// The presenter of this platform (toast_<platform>.cpp).
+std::unique_ptr<ToastPresenter> make_desktop_toast_presenter(ToastIdentity identity);
 
 // Hands the toast over, then waits 10 ms. A toast that cannot be shown is logged on standard
 // error and otherwise ignored: the caller never learns of it.
