@@ -1,12 +1,15 @@
 #pragma once
 // Child processes: started with redirected standard streams and environment additions, asked
 // without waiting whether they ended, terminated, waited for, released. process_posix.cpp
-// (posix_spawnp, SIGKILL, waitpid) and process_win.cpp (CreateProcessW with CREATE_NO_WINDOW,
-// TerminateProcess with code 1, WaitForSingleObject) implement it.
+// (a PATH search that never looks in the current directory, posix_spawn, SIGKILL, waitpid) and
+// process_win.cpp (CreateProcessW with CREATE_NO_WINDOW, TerminateProcess with code 1,
+// WaitForSingleObject) implement it.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,6 +23,8 @@ public:
     virtual ~FileHandle() = default;
     // A second handle of the same open file: both share one file position.
     virtual std::expected<std::unique_ptr<FileHandle>, std::string> duplicate() const = 0;
+    // Writes every byte at the current position (retrying short writes). Errors: system error text.
+    virtual std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) = 0;
 };
 
 // Creates the file, or truncates it to empty, for writing. Errors: system error text.
