@@ -1,0 +1,89 @@
+#include "features/bridge/launch.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "features/bridge/launch_inputs.hpp"
+#include "os/system_error.hpp"
+
+namespace mvn::bridge {
+
+namespace {
+
+std::string utf8_path(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+// Kills an agent the shell will not hold, so that none runs unaccounted for.
+void end_agent(os::Process& agent) {
+    (void)agent.terminate();
+    (void)agent.wait();
+}
+
+}  // namespace
+
+std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services) {
+    if (!token_well_formed(token)) return std::unexpected("登录凭证形状不合法");
+
+    // An agent already runs: it keeps the token and address it was started with.
+    if (bridge_running(services.state)) return {};
+
+    if (!services.node_available()) return std::unexpected("本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）");
+
+    const auto window_url = services.main_window_url();
+    if (!window_url) return std::unexpected("拿不到窗口地址");
+    const auto ai_base = ai_base_url(*window_url);
+    if (!ai_base && ai_base.error() == AddressRefusal::unreadable) return std::unexpected("拿不到窗口地址");
+    if (!ai_base) return std::unexpected("窗口地址不是 http(s)，拒绝启动");
+
+    // Nothing has touched the disk before the user says yes.
+    if (!services.confirm(consent_title, consent_message)) return std::unexpected("已取消");
+
+    const auto dir = services.app_data_dir();
+    if (!dir) return std::unexpected(dir.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) return std::unexpected(os::system_error_text(ec.value()));
+
+    const auto script_path = *dir / agent_script_name;
+    {
+        auto script = os::create_truncate(script_path);
+        if (!script) return std::unexpected(script.error());
+        if (auto written = (*script)->write_all(services.agent_script); !written)
+            return std::unexpected(written.error());
+    }
+
+    auto log = os::create_truncate(*dir / agent_log_name);
+    if (!log) return std::unexpected(log.error());
+    // One open file behind both streams: one position, so their lines interleave in order.
+    auto log_for_stderr = (*log)->duplicate();
+    if (!log_for_stderr) return std::unexpected(log_for_stderr.error());
+
+    os::ProcessSpec agent_spec;
+    agent_spec.program = "node";
+    agent_spec.args = {utf8_path(script_path)};
+    agent_spec.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", *ai_base}};
+    agent_spec.stdin_spec = os::NullStream{};
+    agent_spec.stdout_spec = log->get();
+    agent_spec.stderr_spec = log_for_stderr->get();
+    auto started = services.start_process(agent_spec);
+    // Only the agent keeps the log open.
+    log->reset();
+    log_for_stderr->reset();
+    if (!started) return std::unexpected("桥启动失败：" + started.error());
+
+    AgentSlot agent = std::move(*started);
+    AgentSlot displaced;
+    const auto stored = services.state.agent.with([&](AgentSlot& slot) { displaced = std::exchange(slot, std::move(agent)); });
+    if (!stored) {
+        end_agent(*agent);
+        return std::unexpected("桥状态锁异常");
+    }
+    // The slot held an agent only if another launch ran while this one waited for the user;
+    // the newest launch wins, and the one it displaces must not run on unheld.
+    if (displaced) end_agent(*displaced);
+    return {};
+}
+
+}  // namespace mvn::bridge

@@ -1,0 +1,51 @@
+#pragma once
+// The launch of the bridge agent, the body of shell_bridge_start: check the token, return at
+// once when an agent already runs, check Node.js and the main window's address, ask the user,
+// write the agent's script and a fresh log into the application data directory, and start
+// `node` on the script with the token and the service root in its environment. The page hears
+// null when an agent runs afterwards, or one message.
+//
+// The launch blocks its thread through the Node.js check and the consent dialog; the agent
+// slot's lock is taken only to look (bridge_running) and to store the new agent.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "features/bridge/bridge_state.hpp"
+#include "os/process.hpp"
+
+namespace mvn::bridge {
+
+inline constexpr std::string_view consent_title = "启动订阅桥";
+inline constexpr std::string_view consent_message =
+    "订阅桥将在本机运行，用你已登录的 AI 订阅 CLI（Claude Code 等）为当前登录账号的工作室出算力。\n"
+    "\n"
+    "订阅凭据不离开本机；额度与可用性以各模型厂商政策为准。\n"
+    "确定启动吗？";
+
+inline constexpr std::string_view agent_script_name = "bridge.mjs";
+inline constexpr std::string_view agent_log_name = "bridge.log";
+
+// What the launch needs from the shell around it.
+struct LaunchServices {
+    BridgeState& state;
+    std::function<bool()> node_available;
+    // The main window's current address; nullopt when there is no main window or its address
+    // cannot be read.
+    std::function<std::optional<std::string>()> main_window_url;
+    // Shows the native information dialog (OK/Cancel) and waits: true only for OK.
+    std::function<bool(std::string_view title, std::string_view message)> confirm;
+    std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir;
+    std::function<std::expected<std::unique_ptr<os::Process>, std::string>(const os::ProcessSpec&)> start_process;
+    std::span<const std::uint8_t> agent_script;  // written out byte for byte
+};
+
+std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services);
+
+}  // namespace mvn::bridge
