@@ -25,6 +25,16 @@ public:
         return std::make_unique<WinFileHandle>(copy);
     }
 
+    std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
+        while (!bytes.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size(), 1u << 30));
+            if (!WriteFile(h_, bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_system_error_text());
+            bytes = bytes.subspan(written);
+        }
+        return {};
+    }
+
 private:
     HANDLE h_;
 };

@@ -86,3 +86,22 @@ TEST(WinProcess, ProgramsAreFoundOnPathButNeverInTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinProcess, WritesThroughEitherHandleShareOnePosition) {
+    const auto path = std::filesystem::temp_directory_path() / (mvn::test::unique_name("mvn-dup") + ".txt");
+    {
+        auto a = mvn::os::create_truncate(path);
+        ASSERT_TRUE(a) << a.error();
+        auto b = (*a)->duplicate();
+        ASSERT_TRUE(b) << b.error();
+        const std::uint8_t ab[] = {'a', 'b'}, cd[] = {'c', 'd'};
+        ASSERT_TRUE((*a)->write_all(ab));
+        ASSERT_TRUE((*b)->write_all(cd));
+    }
+    EXPECT_EQ(read_text(path), "abcd");
+    std::filesystem::remove(path);
+}
+
+}  // namespace
