@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config nodejs
+  cmake g++ make pkg-config nodejs ccache
   nlohmann-json3-dev libboost-url1.81-dev libgcrypt20-dev libcurl4-openssl-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   # tests and benchmarks
