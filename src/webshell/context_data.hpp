@@ -15,6 +15,22 @@ struct PackageInfo {
     std::string_view package_name;
 };
 
+// One grant of the resolved permission table: a command key may be called from a local page, or
+// from a remote page matching the URL pattern, in a window or webview matching the label globs.
+struct GrantData {
+    std::string_view command;
+    bool local;
+    std::string_view remote_pattern;  // set when not local
+    std::span<const std::string_view> windows;
+    std::span<const std::string_view> webviews;
+};
+
+struct AclData {
+    std::span<const GrantData> grants;             // in resolution order
+    std::span<const std::string_view> denied;      // command keys refused outright
+    std::span<const std::string_view> commands;    // every command key the permission files define
+};
+
 struct ContextData {
     std::string_view product_name;
     std::string_view version;
@@ -31,6 +47,7 @@ struct ContextData {
     std::uint32_t default_icon_width;
     std::uint32_t default_icon_height;
     std::span<const std::uint8_t> agent_script;       // tools/claude-bridge/bridge.mjs, byte for byte
+    AclData acl;                                      // resolved from config/capabilities and config/permissions
 };
 
 // Defined in the generated app_context_data.cpp.

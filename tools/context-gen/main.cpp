@@ -131,6 +131,7 @@ std::string generate(const Args& args) {
       << "        .default_icon_width = " << icon->width << ",\n"
       << "        .default_icon_height = " << icon->height << ",\n"
       << "        .agent_script = std::span<const std::uint8_t>(agent_script, " << agent_size << "),\n"
+      << "        .acl = {},\n"
       << "    };\n"
       << "    return data;\n"
       << "}\n\n"

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "webshell/app.hpp"
+#include "webshell/backend_memory.hpp"
+
+namespace {
+
+using namespace mvn::webshell;
+
+struct Counter {
+    int value = 0;
+};
+
+Context test_context() {
+    auto context = assemble_context(context_data());
+    EXPECT_TRUE(context.has_value());
+    return *context;
+}
+
+TEST(App, ManagedStateIsRegisteredOncePerType) {
+    auto backend = std::make_shared<MemoryBackend>();
+    auto built = AppBuilder().build(test_context(), backend, {"murmelvane"});
+    ASSERT_TRUE(built && built->app);
+    App app = *built->app;
+    EXPECT_EQ(app.try_state<Counter>(), nullptr);
+    app.manage<Counter>(Counter{41}).value++;
+    EXPECT_EQ(app.state<Counter>().value, 42);
+    App copy = app;
+    EXPECT_EQ(&copy.state<Counter>(), &app.state<Counter>());
+    EXPECT_DEATH(app.manage<Counter>(), "managed state registered twice");
+    EXPECT_DEATH(app.state<std::string>(), "managed state never registered");
+}
+
+TEST(App, SetupRunsInOrderWhenTheLoopIsReadyAndExitEndsIt) {
+    auto backend = std::make_shared<MemoryBackend>();
+    std::vector<std::string> seen;
+    AppBuilder builder;
+    builder.setup([&](App&) { seen.push_back("one"); return Result<>{}; })
+        .setup([&](App& app) {
+            seen.push_back("two");
+            std::thread([app] { app.exit(7); }).detach();  // from a background task
+            return Result<>{};
+        })
+        .on_run_event([&](App&, RunEvent e) { seen.push_back(e == RunEvent::exit ? "exit" : e == RunEvent::ready ? "ready" : "requested"); });
+    auto built = builder.build(test_context(), backend, {"murmelvane"});
+    ASSERT_TRUE(built && built->app);
+    auto code = built->app->run();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 7);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "ready", "requested", "exit"}));
+}
+
+TEST(App, AFailingSetupStepStopsTheRestAndTheLoop) {
+    auto backend = std::make_shared<MemoryBackend>();
+    std::vector<std::string> seen;
+    AppBuilder builder;
+    builder.setup([&](App&) { return Result<>(std::unexpected("no tray")); })
+        .setup([&](App&) { seen.push_back("after"); return Result<>{}; })
+        .on_run_event([&](App&, RunEvent) { seen.push_back("event"); });
+    auto built = builder.build(test_context(), backend, {"murmelvane"});
+    ASSERT_TRUE(built && built->app);
+    auto code = built->app->run();
+    ASSERT_FALSE(code);
+    EXPECT_EQ(code.error(), "no tray");
+    EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace
