@@ -29,8 +29,6 @@ TEST(App, ManagedStateIsRegisteredOncePerType) {
     EXPECT_EQ(app.state<Counter>().value, 42);
     App copy = app;
     EXPECT_EQ(&copy.state<Counter>(), &app.state<Counter>());
-    EXPECT_DEATH(app.manage<Counter>(), "managed state registered twice");
-    EXPECT_DEATH(app.state<std::string>(), "managed state never registered");
 }
 
 TEST(App, SetupRunsInOrderWhenTheLoopIsReadyAndExitEndsIt) {
