@@ -1,0 +1,92 @@
+// The GTK backend: its windows and trays, the pre-exit clean-up, and the factory.
+#include <algorithm>
+
+#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/window_gtk.hpp"
+#include "webshell/platform_backend.hpp"
+
+namespace mvn::webshell::gtk {
+
+GtkBackend::GtkBackend(Ref<WebKitWebContext> web_context) : web_context_(std::move(web_context)) {}
+
+GtkBackend::~GtkBackend() {
+    windows_.clear();
+    status_icons_.clear();
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowOptions options) {
+    auto window = std::make_shared<GtkWebWindow>(*this, std::move(options));
+    windows_.push_back(window);
+    if (auto built = window->build(web_context_.get()); !built) {
+        window_destroyed(window.get());
+        return std::unexpected(built.error());
+    }
+    return window;
+}
+
+void GtkBackend::window_destroyed(GtkWebWindow* window) {
+    std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });
+}
+
+Result<std::unique_ptr<Tray>> GtkBackend::create_tray(TrayOptions options) {
+    Ref<GtkStatusIcon> icon;
+    auto tray = make_tray(std::move(options), icon);
+    if (tray) status_icons_.push_back(std::move(icon));
+    return tray;
+}
+
+void GtkBackend::pre_exit_cleanup() {
+    for (const auto& window : windows_) (void)window->hide();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    for (const auto& icon : status_icons_) gtk_status_icon_set_visible(icon.get(), FALSE);
+#pragma GCC diagnostic pop
+    // The process ends without returning to the loop: send what is queued for the display now.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+Ref<GdkPixbuf> pixbuf_from_image(const Image& image) {
+    const std::size_t stride = std::size_t{image.width} * 4;
+    if (image.width == 0 || image.height == 0 || image.rgba.size() < stride * image.height)
+        return {};
+    GBytes* bytes = g_bytes_new(image.rgba.data(), stride * image.height);
+    Ref<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                    static_cast<int>(image.width),
+                                                    static_cast<int>(image.height),
+                                                    static_cast<int>(stride)));
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+Ref<WebKitWebContext> make_web_context(const std::string& app_identifier) {
+    // Cookies, local storage and caches persist per user, like a browser profile, so the web
+    // app's sign-in survives a restart.
+    gchar* data = g_build_filename(g_get_user_data_dir(), app_identifier.c_str(), "webkit", nullptr);
+    gchar* cache = g_build_filename(g_get_user_cache_dir(), app_identifier.c_str(), "webkit", nullptr);
+    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data, "base-cache-directory", cache, nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    Ref<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager));
+    g_object_unref(manager);
+    g_free(cookies);
+    g_free(cache);
+    g_free(data);
+    return context;
+}
+
+}  // namespace mvn::webshell::gtk
+
+namespace mvn::webshell {
+
+Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier) {
+    gtk::install_log_writer();
+    const std::string identifier(app_identifier);
+    g_set_prgname(identifier.c_str());  // the window class, matched to the desktop entry
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    return std::make_unique<gtk::GtkBackend>(gtk::make_web_context(identifier));
+}
+
+}  // namespace mvn::webshell

@@ -1,0 +1,86 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend, shared between its files: the loop and posting
+// (loop_gtk.cpp), windows with their web views (window_gtk.cpp, navigation_gtk.cpp), the tray
+// (tray_gtk.cpp), the message dialog (dialog_gtk.cpp), the URL opener (opener_gtk.cpp), the log
+// writer (log_gtk.cpp) and the backend itself with its factory (backend_gtk.cpp).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webshell/backend.hpp"
+
+namespace mvn::webshell::gtk {
+
+// Owns one reference of a GObject.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* adopted) : p_(adopted) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Ref& operator=(Ref&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Ref() {
+        if (p_) g_object_unref(p_);
+    }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// GLib, GTK and WebKit report through GLib's log; only their errors reach standard error, as
+// "[shell] " lines. Installed once, before GTK starts.
+void install_log_writer();
+
+// One "[shell] " line on standard error.
+void log_line(const std::string& text);
+
+// The pixels as a GdkPixbuf with its own copy of the data.
+Ref<GdkPixbuf> pixbuf_from_image(const Image& image);
+
+class GtkWebWindow;
+
+class GtkBackend final : public Backend {
+public:
+    explicit GtkBackend(Ref<WebKitWebContext> web_context);
+    ~GtkBackend() override;
+
+    void run(std::function<void()> on_ready) override;
+    void quit() override;
+    void post(std::function<void()> work) override;
+
+    Result<std::shared_ptr<Window>> create_window(WindowOptions options) override;
+    Result<std::unique_ptr<Tray>> create_tray(TrayOptions options) override;
+    bool show_message_dialog(const MessageDialog& dialog) override;
+    Result<> open_url(const std::string& url) override;
+    void pre_exit_cleanup() override;
+
+    // A window's widget is gone: forget it.
+    void window_destroyed(GtkWebWindow* window);
+
+private:
+    Ref<WebKitWebContext> web_context_;
+    GMainLoop* loop_ = nullptr;
+    bool quit_requested_ = false;
+    // Live windows; each stays alive while its widget exists, whoever else holds it.
+    std::vector<std::shared_ptr<GtkWebWindow>> windows_;
+    std::vector<Ref<GtkStatusIcon>> status_icons_;  // hidden by pre_exit_cleanup
+};
+
+// The web context every window shares: its data kept under the per-user data and cache
+// directories named by the application identifier.
+Ref<WebKitWebContext> make_web_context(const std::string& app_identifier);
+
+// The tray and, in icon_out, a reference of its status icon.
+Result<std::unique_ptr<Tray>> make_tray(TrayOptions options, Ref<GtkStatusIcon>& icon_out);
+
+}  // namespace mvn::webshell::gtk

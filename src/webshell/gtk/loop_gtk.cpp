@@ -1,0 +1,40 @@
+// The event loop: GLib's default main context, run by a loop of our own so that quit() ends
+// exactly this run and not a nested one (a dialog's).
+#include "webshell/gtk/gtk_backend.hpp"
+
+namespace mvn::webshell::gtk {
+
+namespace {
+
+using Work = std::function<void()>;
+
+gboolean run_work(gpointer data) {
+    (*static_cast<Work*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_work(gpointer data) { delete static_cast<Work*>(data); }
+
+}  // namespace
+
+void GtkBackend::run(std::function<void()> on_ready) {
+    if (quit_requested_) return;
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    post(std::move(on_ready));
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+}
+
+void GtkBackend::quit() {
+    quit_requested_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkBackend::post(std::function<void()> work) {
+    // An idle source at default priority: queued behind what is already pending, in order, and
+    // safe from any thread (attaching wakes the main context).
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_work, new Work(std::move(work)), delete_work);
+}
+
+}  // namespace mvn::webshell::gtk

@@ -1,0 +1,140 @@
+// The tray: a GtkStatusIcon (an icon in the X11 notification area) with a popup menu. The left
+// button, when released, activates; the right button opens the menu.
+//
+// GtkStatusIcon is deprecated in GTK 3 without a replacement inside GTK; it is still the one
+// notification-area icon GTK 3 draws itself, so its deprecation warnings are silenced here.
+#include <map>
+
+#include "webshell/gtk/gtk_backend.hpp"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace mvn::webshell::gtk {
+
+namespace {
+
+constexpr const char* item_id_key = "mvn-item-id";
+
+class GtkTray final : public Tray {
+public:
+    explicit GtkTray(TrayOptions options) : options_(std::move(options)) {}
+
+    ~GtkTray() override {
+        if (icon_) {
+            g_signal_handlers_disconnect_by_data(icon_.get(), this);
+            gtk_status_icon_set_visible(icon_.get(), FALSE);
+        }
+        if (menu_) {
+            gtk_widget_destroy(menu_);
+            g_object_unref(menu_);
+        }
+    }
+
+    Result<> build() {
+        menu_ = gtk_menu_new();
+        g_object_ref_sink(menu_);
+        for (const TrayMenuItem& item : options_.menu) {
+            GtkWidget* widget = nullptr;
+            switch (item.kind) {
+            case TrayMenuItem::Kind::separator:
+                widget = gtk_separator_menu_item_new();
+                break;
+            case TrayMenuItem::Kind::check:
+                widget = gtk_check_menu_item_new_with_label(item.text.c_str());
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+                break;
+            case TrayMenuItem::Kind::plain:
+                widget = gtk_menu_item_new_with_label(item.text.c_str());
+                break;
+            }
+            gtk_widget_set_sensitive(widget, item.enabled);
+            if (item.kind != TrayMenuItem::Kind::separator) {
+                g_object_set_data_full(G_OBJECT(widget), item_id_key, g_strdup(item.id.c_str()), g_free);
+                // After the class handler, so a check item's mark has flipped already.
+                g_signal_connect_after(widget, "activate", G_CALLBACK(on_item_activate), this);
+                if (!item.id.empty()) items_[item.id] = widget;
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+        }
+        gtk_widget_show_all(menu_);
+
+        if (options_.icon) {
+            Ref<GdkPixbuf> pixbuf = pixbuf_from_image(*options_.icon);
+            if (!pixbuf) return std::unexpected("the tray icon's image is not valid");
+            icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+        } else {
+            icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new());
+        }
+        if (!icon_) return std::unexpected("the tray icon could not be created");
+        gtk_status_icon_set_name(icon_.get(), options_.id.c_str());
+        gtk_status_icon_set_title(icon_.get(), options_.tooltip.c_str());
+        gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
+        g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+        g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
+        gtk_status_icon_set_visible(icon_.get(), TRUE);
+        return {};
+    }
+
+    GtkStatusIcon* icon() const { return icon_.get(); }
+
+    Result<bool> is_checked(const std::string& item_id) const override {
+        auto item = check_item(item_id);
+        if (!item) return std::unexpected(item.error());
+        return gtk_check_menu_item_get_active(*item) != FALSE;
+    }
+
+    Result<> set_checked(const std::string& item_id, bool checked) override {
+        auto item = check_item(item_id);
+        if (!item) return std::unexpected(item.error());
+        gtk_check_menu_item_set_active(*item, checked);  // "toggled" only: no menu event
+        return {};
+    }
+
+private:
+    Result<GtkCheckMenuItem*> check_item(const std::string& item_id) const {
+        auto found = items_.find(item_id);
+        if (found == items_.end()) return std::unexpected("the tray menu has no item " + item_id);
+        if (!GTK_IS_CHECK_MENU_ITEM(found->second))
+            return std::unexpected("the tray menu item " + item_id + " is not a check item");
+        return GTK_CHECK_MENU_ITEM(found->second);
+    }
+
+    static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+        auto* tray = static_cast<GtkTray*>(self);
+        if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_RELEASE &&
+            tray->options_.on_left_click)
+            tray->options_.on_left_click();
+        return FALSE;
+    }
+
+    static void on_popup_menu(GtkStatusIcon* icon, guint button, guint activate_time, gpointer self) {
+        auto* tray = static_cast<GtkTray*>(self);
+        gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu,
+                       icon, button, activate_time);
+    }
+
+    static void on_item_activate(GtkMenuItem* item, gpointer self) {
+        auto* tray = static_cast<GtkTray*>(self);
+        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), item_id_key));
+        if (id && tray->options_.on_menu_item) tray->options_.on_menu_item(id);
+    }
+
+    TrayOptions options_;
+    GtkWidget* menu_ = nullptr;
+    Ref<GtkStatusIcon> icon_;
+    std::map<std::string, GtkWidget*> items_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> make_tray(TrayOptions options, Ref<GtkStatusIcon>& icon_out) {
+    auto tray = std::make_unique<GtkTray>(std::move(options));
+    if (auto built = tray->build(); !built) return std::unexpected(built.error());
+    icon_out = Ref<GtkStatusIcon>(GTK_STATUS_ICON(g_object_ref(tray->icon())));
+    return tray;
+}
+
+}  // namespace mvn::webshell::gtk
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,55 @@
+#pragma once
+// A top-level GtkWindow holding one WebKitWebView.
+#include <memory>
+#include <string>
+
+#include "webshell/gtk/gtk_backend.hpp"
+
+namespace mvn::webshell::gtk {
+
+class GtkWebWindow final : public Window, public std::enable_shared_from_this<GtkWebWindow> {
+public:
+    GtkWebWindow(GtkBackend& backend, WindowOptions options);
+    ~GtkWebWindow() override;
+
+    const std::string& label() const override { return options_.label; }
+    Result<> show() override;
+    Result<> hide() override;
+    Result<> unminimize() override;
+    Result<> set_focus() override;
+    Result<std::string> url() const override;
+    Result<> navigate(const std::string& url) override;
+    bool is_visible() const override;
+    void eval_in_page(const std::string& script) override;
+    void destroy() override;
+
+    // Builds the widgets and starts the first load; called once, right after construction.
+    Result<> build(WebKitWebContext* context);
+
+    WebKitWebView* view() const { return view_; }
+    const WindowOptions& options() const { return options_; }
+
+    // The navigation rule's verdict for a top-level navigation (true: allow). Asks
+    // on_navigation; an address it already allowed is not asked again, so the hook sees each
+    // navigation about once however many of WebKit's stages report it.
+    bool allows(const std::string& url);
+
+private:
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+
+    Result<> alive() const;
+
+    GtkBackend& backend_;
+    WindowOptions options_;
+    GtkWidget* window_ = nullptr;  // null once destroyed
+    WebKitWebView* view_ = nullptr;
+    Ref<WebKitUserContentManager> content_;
+    std::string allowed_url_;
+};
+
+// decide-policy and load-failed of a window's web view (navigation_gtk.cpp).
+void connect_navigation_rule(GtkWebWindow& window);
+
+}  // namespace mvn::webshell::gtk
