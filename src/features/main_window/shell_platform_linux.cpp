@@ -1,0 +1,7 @@
+#include "features/main_window/bootstrap.hpp"
+
+namespace mvn::main_window {
+
+std::string_view shell_platform() { return "linux"; }
+
+}  // namespace mvn::main_window
