@@ -1,0 +1,46 @@
+#include "features/deep_link/deep_link.hpp"
+
+#include <algorithm>
+
+#include "features/deep_link/link_url.hpp"
+
+namespace mvn::features {
+
+std::optional<std::string> link_in_args(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+    if (args.size() != 2) return std::nullopt;
+    auto url = parse_link_url(args[1]);
+    if (!url || std::find(schemes.begin(), schemes.end(), url->scheme) == schemes.end()) return std::nullopt;
+    return url->text;
+}
+
+std::optional<std::string> deep_link_route(std::string_view text) {
+    auto url = parse_link_url(text);
+    if (!url || url->scheme != "murmelvane" || url->host != "o") return std::nullopt;
+    if (url->path.empty() || url->path == "/") return std::nullopt;
+    return "/o" + url->path;
+}
+
+std::optional<std::vector<std::string>> link_event_urls(const nlohmann::json& payload) {
+    // One element that is not a URL spoils the whole event, as a failed decode does.
+    if (!payload.is_array()) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& item : payload) {
+        if (!item.is_string() || !parse_link_url(item.get_ref<const std::string&>())) return std::nullopt;
+        urls.push_back(item.get<std::string>());
+    }
+    return urls;
+}
+
+std::vector<std::string> configured_schemes(const nlohmann::json& section) {
+    std::vector<std::string> schemes;
+    if (!section.is_object()) return schemes;
+    auto desktop = section.find("desktop");
+    if (desktop == section.end() || !desktop->is_object()) return schemes;
+    auto list = desktop->find("schemes");
+    if (list == desktop->end() || !list->is_array()) return schemes;
+    for (const auto& scheme : *list)
+        if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+    return schemes;
+}
+
+}  // namespace mvn::features

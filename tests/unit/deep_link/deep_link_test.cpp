@@ -1,0 +1,81 @@
+// Which links the shell recognises, and the route each opens.
+#include <gtest/gtest.h>
+
+#include "features/deep_link/deep_link.hpp"
+
+namespace mvn::test {
+
+using features::deep_link_route;
+using features::link_event_urls;
+using features::link_in_args;
+using nlohmann::json;
+
+TEST(DeepLinkRoute, RoutesOfLinks) {
+    const struct {
+        const char* url;
+        std::optional<std::string> route;
+    } cases[] = {
+        {"murmelvane://o/chat/42", "/o/chat/42"},
+        {"murmelvane://o/chat/42?x=1#top", "/o/chat/42"},
+        {"MurmelVane://o/chat/42", "/o/chat/42"},  // the scheme is read in lower case
+        {"murmelvane://o/a/b/", "/o/a/b/"},
+        {"murmelvane://o/chat%2F42/%E4%BD%A0", "/o/chat%2F42/%E4%BD%A0"},  // stays encoded
+        {"murmelvane://o/chat/../../admin", "/o/admin"},                    // cannot climb out of /o
+        {"murmelvane://o/%2e%2e/x", "/o/x"},
+        {"murmelvane://o/a/./b/.", "/o/a/b/"},
+        {"murmelvane://o//twice", "/o//twice"},
+        {"murmelvane://user@o:8/x", "/o/x"},
+        {"murmelvane://o/", std::nullopt},
+        {"murmelvane://o", std::nullopt},
+        {"murmelvane://o?a=1", std::nullopt},
+        {"murmelvane://o/?a=1", std::nullopt},
+        {"murmelvane://o/..", std::nullopt},
+        {"murmelvane://O/chat/42", std::nullopt},  // the host keeps its case
+        {"murmelvane://app/chat/42", std::nullopt},
+        {"murmelvane:o/chat/42", std::nullopt},
+        {"murmelvanex://o/chat/42", std::nullopt},
+        {"https://o/chat/42", std::nullopt},
+        {"murmelvane://o/chat 42", std::nullopt},  // not a URL
+        {"/o/chat/42", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(deep_link_route(c.url), c.route) << c.url;
+}
+
+TEST(DeepLinkCheck, OnlyASingleLinkArgumentOfAConfiguredScheme) {
+    const std::vector<std::string> schemes = {"murmelvane"};
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> link;
+    } cases[] = {
+        {{"/usr/bin/murmelvane", "murmelvane://o/chat/42"}, "murmelvane://o/chat/42"},
+        {{"/usr/bin/murmelvane", "MURMELVANE://o/x/../y"}, "murmelvane://o/y"},
+        {{"/usr/bin/murmelvane", "murmelvane://app"}, "murmelvane://app"},  // recognised, though it has no route
+        {{"/usr/bin/murmelvane"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "--autostart"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "murmelvane://o/a", "murmelvane://o/b"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "--autostart", "murmelvane://o/a"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "https://app.murmelvane.com/o/chat"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "not a url"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(link_in_args(c.args, schemes), c.link) << testing::PrintToString(c.args);
+}
+
+TEST(DeepLinkEvent, PayloadIsAnArrayOfUrls) {
+    EXPECT_EQ(link_event_urls(json::array({"murmelvane://o/a", "murmelvane://o/b"})),
+              (std::vector<std::string>{"murmelvane://o/a", "murmelvane://o/b"}));
+    EXPECT_EQ(link_event_urls(json::array()), std::vector<std::string>{});
+    for (const json& bad : {json("murmelvane://o/a"), json::object({{"url", "murmelvane://o/a"}}), json(nullptr),
+                            json::array({"murmelvane://o/a", 1}), json::array({"murmelvane://o/a", "no url"})})
+        EXPECT_EQ(link_event_urls(bad), std::nullopt) << bad.dump();
+}
+
+TEST(DeepLinkConfig, SchemesOfThePluginSection) {
+    EXPECT_EQ(features::configured_schemes(json::parse(R"({"desktop":{"schemes":["murmelvane","other"]}})")),
+              (std::vector<std::string>{"murmelvane", "other"}));
+    EXPECT_TRUE(features::configured_schemes(json(nullptr)).empty());
+    EXPECT_TRUE(features::configured_schemes(json::parse(R"({"desktop":{}})")).empty());
+}
+
+}  // namespace mvn::test
