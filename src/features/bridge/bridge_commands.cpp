@@ -1,0 +1,69 @@
+#include "features/bridge/bridge_commands.hpp"
+
+#include "features/bridge/node_available.hpp"
+#include "os/app_data_dir.hpp"
+
+namespace mvn::bridge {
+
+namespace {
+
+using webshell::App;
+using webshell::CommandResult;
+using webshell::Json;
+
+constexpr std::string_view main_window_label = "main";
+
+CommandResult start(App& app, const Json& args) {
+    const auto launched = launch_bridge(args.at("token").get_ref<const std::string&>(), launch_services(app));
+    if (!launched) return std::unexpected(launched.error());
+    return nullptr;
+}
+
+CommandResult stop(App& app, const Json&) {
+    bridge_stop(app.state<BridgeState>());
+    return nullptr;
+}
+
+CommandResult status(App& app, const Json&) {
+    const bool node = node_available();
+    const bool running = bridge_running(app.state<BridgeState>());
+    return Json{{"nodeAvailable", node}, {"running", running}};
+}
+
+}  // namespace
+
+std::vector<webshell::Command> bridge_commands() {
+    return {
+        {"shell_bridge_start", {{"token", webshell::JsonType::string}}, start},
+        {"shell_bridge_stop", {}, stop},
+        {"shell_bridge_status", {}, status},
+    };
+}
+
+void stop_agent_on_exit(App& app, webshell::RunEvent event) {
+    if (event != webshell::RunEvent::exit) return;
+    // Set-up may have failed before the state was registered: then no agent was ever started.
+    if (auto* state = app.try_state<BridgeState>()) bridge_stop(*state);
+}
+
+LaunchServices launch_services(const App& app) {
+    return {
+        .state = app.state<BridgeState>(),
+        .node_available = node_available,
+        .main_window_url = [app]() -> std::optional<std::string> {
+            const auto window = app.window(main_window_label);
+            if (!window) return std::nullopt;
+            auto url = window->url();
+            if (!url) return std::nullopt;
+            return std::move(*url);
+        },
+        .confirm = [app](std::string_view title, std::string_view message) {
+            return app.show_message_dialog({std::string(title), std::string(message)});
+        },
+        .app_data_dir = [app] { return os::app_data_dir(app.context().identifier); },
+        .start_process = os::start_process,
+        .agent_script = app.context().agent_script,
+    };
+}
+
+}  // namespace mvn::bridge
