@@ -2,9 +2,16 @@
 if(WIN32)
   target_compile_definitions(mvn_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_libraries(mvn_core PUBLIC ole32 shell32 advapi32 user32 uuid)
+  # Updater: HTTP, minisign verification, zip archives; the installer kind this build is packaged as.
+  set(MVN_PACKAGE_KIND "nsis" CACHE STRING "Installer kind the Windows build is packaged as (nsis or msi)")
+  target_compile_definitions(mvn_core PRIVATE MVN_PACKAGE_KIND="${MVN_PACKAGE_KIND}")
+  target_link_libraries(mvn_core PUBLIC winhttp gcrypt gpg-error z)
 else()
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
   pkg_check_modules(MVN_GUI REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libnotify)
   target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_GUI Threads::Threads)
+  # Updater: HTTP, minisign verification, zip archives.
+  pkg_check_modules(MVN_UPDATER REQUIRED IMPORTED_TARGET libgcrypt libcurl libzip)
+  target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_UPDATER)
 endif()

@@ -1,6 +1,7 @@
 #include "util/semver.hpp"
 
 #include <charconv>
+#include <tuple>
 
 namespace mvn::util {
 namespace {
@@ -74,6 +75,42 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
         start = dot + 1;
     }
     return v;
+}
+
+namespace {
+
+// Numeric identifiers compare by value (as digit strings, so any length works), and sort
+// below alphanumeric ones; the rest compare as ASCII text.
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+    const bool a_num = is_digits(a), b_num = is_digits(b);
+    if (a_num && b_num) {
+        auto strip = [](std::string_view s) {
+            const auto first = s.find_first_not_of('0');
+            return first == std::string_view::npos ? std::string_view{} : s.substr(first);
+        };
+        const auto sa = strip(a), sb = strip(b);
+        if (auto c = sa.size() <=> sb.size(); c != 0) return c;
+        if (auto c = sa <=> sb; c != 0) return c;
+        return a <=> b;  // equal values with different leading zeros (build metadata only)
+    }
+    if (a_num != b_num) return a_num ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a <=> b;
+}
+
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (auto c = compare_identifier(a[i], b[i]); c != 0) return c;
+    return a.size() <=> b.size();
+}
+
+}  // namespace
+
+std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
+    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+    // A pre-release sorts below its release.
+    if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (auto c = compare_identifiers(a.pre, b.pre); c != 0) return c;
+    return compare_identifiers(a.build, b.build);
 }
 
 std::string SemVer::to_string() const {

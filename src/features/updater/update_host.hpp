@@ -1,0 +1,26 @@
+#pragma once
+// What the running shell lends the updater: its arguments, its program path, and the way
+// out of the process when an installer takes over.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mvn::updater {
+
+struct UpdateHost {
+    // The arguments the shell was started with, without the program name; the installer
+    // passes them on when it starts the new version.
+    std::vector<std::string> args;
+    std::function<std::expected<std::filesystem::path, std::string>()> executable_path;
+    // The window shell's clean-up before the process ends: hides the windows, releases resources.
+    std::function<void()> pre_exit_cleanup;
+    // Ends the process with the code; does not return in the shell.
+    std::function<void(int)> exit_process;
+    // Receives each diagnostic line, without its line end; standard error when empty.
+    std::function<void(std::string_view)> diagnostic;
+};
+
+}  // namespace mvn::updater
