@@ -1,0 +1,177 @@
+// The update task end to end in process: a real server, real signatures, the diagnostic lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "features/updater/update_task.hpp"
+#include "features/updater/updater.hpp"
+#include "updater/signing.hpp"
+#include "updater/test_server.hpp"
+
+namespace {
+
+using namespace mvn::updater;
+using mvn::test::bytes_of;
+using mvn::test::SigningKey;
+using mvn::test::TempDir;
+using mvn::test::TestServer;
+
+const SigningKey& key() {
+    static const SigningKey k;
+    return k;
+}
+
+class UpdateTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+        host_.args = {"--autostart"};
+        host_.executable_path = [] { return std::filesystem::path("/opt/murmelvane/murmelvane"); };
+        host_.pre_exit_cleanup = [this] { events_.push_back("pre-exit"); };
+        host_.exit_process = [this](int code) { events_.push_back("exit " + std::to_string(code)); };
+        host_.diagnostic = [this](std::string_view line) { lines_.emplace_back(line); };
+    }
+    void TearDown() override {
+        if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+    std::string plugins(const std::vector<std::string>& endpoints) const {
+        return nlohmann::json{{"updater",
+                               {{"endpoints", endpoints},
+                                {"pubkey", key().pubkey()},
+                                {"dangerousInsecureTransportProtocol", true}}}}
+            .dump();
+    }
+    // Serves a manifest offering 0.2.0 for this platform, with the package and its signature.
+    void offer(const std::vector<std::uint8_t>& package, const std::string& signature) {
+        server_.answer("/p", {200, std::string(package.begin(), package.end())});
+        server_.answer("/latest.json", {200, nlohmann::json{{"version", "0.2.0"},
+                                                            {"url", server_.url("/p")},
+                                                            {"signature", signature}}
+                                                 .dump()});
+    }
+    UpdateOutcome run() { return run_update_task(host_, plugins({server_.url("/latest.json")}), "0.1.0"); }
+    bool tmp_is_empty() const { return std::filesystem::is_empty(tmp_.path()); }
+
+    TempDir tmp_;
+    std::optional<std::string> old_tmpdir_;
+    TestServer server_;
+    UpdateHost host_;
+    std::vector<std::string> events_;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(UpdateTaskTest, SaysNothingWhenThereIsNoUpdate) {
+    server_.answer("/latest.json", {204, ""});
+    EXPECT_EQ(run(), UpdateOutcome::no_update);
+    const auto package = bytes_of("MZ same version");
+    server_.answer("/latest.json", {200, nlohmann::json{{"version", "0.1.0"}, {"url", server_.url("/p")},
+                                                        {"signature", key().sign(package)}}
+                                             .dump()});
+    EXPECT_EQ(run(), UpdateOutcome::no_update);
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(server_.requests().size(), 2u);  // nothing downloaded
+}
+
+TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
+    struct Case {
+        std::string plugins;
+        UpdateOutcome outcome;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {plugins({}), UpdateOutcome::updater_unavailable, "[shell] 更新器初始化失败："},
+        {R"({"updater":{"endpoints":["https://a.example/x"]}})", UpdateOutcome::updater_unavailable,
+         "[shell] 更新器初始化失败："},
+        {plugins({TestServer::unreachable_url("/latest.json")}), UpdateOutcome::check_failed,
+         "[shell] 更新检查失败（可忽略）："},
+        {plugins({server_.url("/missing.json")}), UpdateOutcome::check_failed, "[shell] 更新检查失败（可忽略）："},
+    };
+    for (const auto& c : cases) {
+        lines_.clear();
+        EXPECT_EQ(run_update_task(host_, c.plugins, "0.1.0"), c.outcome) << c.plugins;
+        ASSERT_EQ(lines_.size(), 1u) << c.plugins;
+        EXPECT_TRUE(lines_[0].starts_with(c.prefix)) << lines_[0];
+        EXPECT_GT(lines_[0].size(), std::string_view(c.prefix).size()) << "the error text follows the prefix";
+        EXPECT_EQ(lines_[0].find('\n'), std::string::npos);
+    }
+    lines_.clear();
+    host_.executable_path = [] { return std::expected<std::filesystem::path, std::string>(std::unexpect, "no /proc"); };
+    EXPECT_EQ(run(), UpdateOutcome::updater_unavailable);
+    EXPECT_EQ(lines_.size(), 1u);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(UpdateTaskTest, NeverWritesOrStartsAnUnverifiedPackage) {
+    const auto package = bytes_of("MZ the new version's installer");
+    auto changed = package;
+    changed.back() ^= 1;
+    const SigningKey other;
+    const std::pair<std::vector<std::uint8_t>, std::string> offers[] = {
+        {changed, key().sign(package)},                  // changed after signing
+        {package, other.sign(package)},                  // another key
+        {package, key().sign(package).substr(8)},        // undecodable
+        {package, "bm90IGEgc2lnbmF0dXJl"},               // "not a signature"
+    };
+    for (const auto& [served, signature] : offers) {
+        lines_.clear();
+        offer(served, signature);
+        EXPECT_EQ(run(), UpdateOutcome::install_failed);
+        ASSERT_EQ(lines_.size(), 1u);
+        EXPECT_TRUE(lines_[0].starts_with("[shell] 更新下载/安装失败（下次启动再试）：")) << lines_[0];
+        EXPECT_TRUE(tmp_is_empty());
+    }
+    server_.answer("/p", {404, "gone"});
+    lines_.clear();
+    EXPECT_EQ(run(), UpdateOutcome::install_failed);
+    EXPECT_NE(lines_.at(0).find("404"), std::string::npos) << lines_[0];
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(UpdateTaskTest, AValidPackageReachesTheInstallerStartWhichLinuxCannotDo) {
+    for (bool legacy : {false, true}) {
+        lines_.clear();
+        const auto package = bytes_of("MZ the new version's installer");
+        offer(package, key().sign(package, legacy));
+        EXPECT_EQ(run(), UpdateOutcome::install_failed);
+        ASSERT_EQ(lines_.size(), 1u);
+        EXPECT_TRUE(lines_[0].starts_with("[shell] 更新下载/安装失败（下次启动再试）：")) << lines_[0];
+        EXPECT_NE(lines_[0].find("cannot be started"), std::string::npos) << lines_[0];
+        EXPECT_TRUE(tmp_is_empty()) << "the prepared installer is removed again";
+        EXPECT_TRUE(events_.empty()) << "the shell runs on";
+    }
+}
+
+// The hand-over itself, with a launcher that records instead of starting anything.
+TEST_F(UpdateTaskTest, HandsOverToTheInstallerAndEndsTheProcess) {
+    UpdaterSettings settings;
+    settings.endpoints = {"https://app.murmelvane.com/desktop/latest.json"};
+    settings.pubkey = key().pubkey();
+    auto updater = build_updater(settings, "0.1.0", host_);
+    ASSERT_TRUE(updater);
+    for (bool start_fails : {false, true}) {
+        events_.clear();
+        std::optional<InstallerCommand> started;
+        updater->launcher = {[] { return std::expected<void, std::string>(); },
+                             [&](const InstallerCommand& command) -> std::expected<void, std::string> {
+                                 events_.push_back("open");
+                                 started = command;
+                                 if (start_fails) return std::unexpected("the user declined");
+                                 return {};
+                             }};
+        const auto package = bytes_of("MZ the new version's installer");
+        ASSERT_TRUE(install(*updater, package));
+        EXPECT_EQ(events_, (std::vector<std::string>{"pre-exit", "open", "exit 0"}));
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->parameters, "/P /R /UPDATE /ARGS --autostart");
+        EXPECT_EQ(mvn::test::read_text(started->program), "MZ the new version's installer");
+        EXPECT_EQ(started->program.parent_path().parent_path(), tmp_.path());
+    }
+}
+
+}  // namespace
