@@ -4,40 +4,24 @@
 #include <string>
 
 #include "os/http_client.hpp"
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
 
 namespace mvn::os {
 namespace {
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* s, int length) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-// The description of a failed call, with " (os error N)"; WinHTTP's own codes are described
-// by winhttp.dll rather than the system.
+// The system error text; WinHTTP's own codes are described by winhttp.dll, not the system.
 std::string error_text(DWORD code) {
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
-    HMODULE module = nullptr;
-    if (code >= WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 200) {
-        module = GetModuleHandleW(L"winhttp.dll");
-        if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-    }
+    const HMODULE module = GetModuleHandleW(L"winhttp.dll");
+    if (code < WINHTTP_ERROR_BASE || code >= WINHTTP_ERROR_BASE + 200 || !module) return system_error_text(int(code));
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string text = n ? narrow(buffer, static_cast<int>(n)) : "unknown error";
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_HMODULE,
+                                   module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return text + " (os error " + std::to_string(code) + ")";
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    if (text.empty()) return system_error_text(int(code));
+    return narrow(text) + " (os error " + std::to_string(code) + ")";
 }
 
 struct Handle {

@@ -4,29 +4,19 @@
 #include <cstdlib>
 
 #include "features/updater/installer_start.hpp"
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
 
 namespace mvn::updater {
-namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
-
 InstallerLauncher system_installer_launcher() {
     return {
         [] { return std::expected<void, std::string>(); },
         [](const InstallerCommand& command) -> std::expected<void, std::string> {
-            const std::wstring params = widen(command.parameters);
+            const std::wstring params = os::widen(command.parameters);
             const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
                 nullptr, L"open", command.program.c_str(), params.c_str(), nullptr, SW_SHOW));
             // ShellExecute reports success with a value above 32.
-            if (result <= 32) return std::unexpected("ShellExecuteW failed (" + std::to_string(result) + ")");
+            if (result <= 32) return std::unexpected(os::last_system_error_text());
             return {};
         },
     };
