@@ -2,31 +2,13 @@
 // Real minisign keys and signatures for the updater's tests, made by the minisign tool in a
 // temporary directory.
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "updater/test_files.hpp"
 
 namespace mvn::test {
-
-// A new directory under the temporary directory the process started with (tests may point
-// TMPDIR elsewhere for the code under test).
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string read_text(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> bytes_of(std::string_view text);
 
 // A key pair without a password (minisign -G -W).
 class SigningKey {

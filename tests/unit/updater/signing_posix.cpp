@@ -1,47 +1,11 @@
-#include <stdlib.h>
-
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "updater/signing.hpp"
 #include "util/base64.hpp"
 
 namespace mvn::test {
-
-namespace {
-
-const std::filesystem::path& base_temp_dir() {
-    static const std::filesystem::path base = std::filesystem::temp_directory_path();
-    return base;
-}
-// Taken before any test can change TMPDIR.
-[[maybe_unused]] const auto& base_at_start = base_temp_dir();
-
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (base_temp_dir() / "mvn-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the updater's tests: fixed answers per path,
 // one connection at a time, every request recorded.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,10 +37,12 @@ public:
 
 private:
     void serve();
-    void handle(int client);
+    void handle(std::intptr_t client);
+    // The whole answer to one request head; records the request.
+    std::string respond(const std::string& head);
 
     int port_ = 0;  // set by the listener's creation, so declared before it
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;  // a socket
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;

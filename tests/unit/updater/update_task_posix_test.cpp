@@ -1,7 +1,6 @@
 // The update task end to end in process: a real server, real signatures, the diagnostic lines.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,7 +15,6 @@ namespace {
 using namespace mvn::updater;
 using mvn::test::bytes_of;
 using mvn::test::SigningKey;
-using mvn::test::TempDir;
 using mvn::test::TestServer;
 
 const SigningKey& key() {
@@ -27,17 +25,11 @@ const SigningKey& key() {
 class UpdateTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
         host_.args = {"--autostart"};
         host_.executable_path = [] { return std::filesystem::path("/opt/murmelvane/murmelvane"); };
         host_.pre_exit_cleanup = [this] { events_.push_back("pre-exit"); };
         host_.exit_process = [this](int code) { events_.push_back("exit " + std::to_string(code)); };
         host_.diagnostic = [this](std::string_view line) { lines_.emplace_back(line); };
-    }
-    void TearDown() override {
-        if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
     }
 
     std::string plugins(const std::vector<std::string>& endpoints) const {
@@ -56,10 +48,9 @@ protected:
                                                  .dump()});
     }
     UpdateOutcome run() { return run_update_task(host_, plugins({server_.url("/latest.json")}), "0.1.0"); }
-    bool tmp_is_empty() const { return std::filesystem::is_empty(tmp_.path()); }
+    bool tmp_is_empty() const { return tmp_.is_empty(); }
 
-    TempDir tmp_;
-    std::optional<std::string> old_tmpdir_;
+    mvn::test::TempDirOverride tmp_;
     TestServer server_;
     UpdateHost host_;
     std::vector<std::string> events_;

@@ -132,7 +132,8 @@ TEST(UpdateCheck, SendsItsHeadersAndFillsThePlaceholders) {
     EXPECT_EQ(requests[1].headers["accept"], "application/vnd.murmelvane+json");
     EXPECT_EQ(requests[1].headers["x-channel"], "stable");
 
-    const auto linux_url = request_url(server.url("/{{target}}-{{arch}}-{{bundle_type}}"), test_updater({templated}));
+    const auto linux_url = request_url(server.url("/{{target}}-{{arch}}-{{bundle_type}}"),
+                                       test_updater({templated}, {"linux", "x86_64", "unknown"}));
     EXPECT_EQ(linux_url, server.url("/linux-x86_64-unknown"));
 }
 
