@@ -5,7 +5,7 @@ if(WIN32)
   # Updater: HTTP, minisign verification, zip archives; the installer kind this build is packaged as.
   set(MVN_PACKAGE_KIND "nsis" CACHE STRING "Installer kind the Windows build is packaged as (nsis or msi)")
   target_compile_definitions(mvn_core PRIVATE MVN_PACKAGE_KIND="${MVN_PACKAGE_KIND}")
-  target_link_libraries(mvn_core PUBLIC winhttp gcrypt gpg-error z)
+  target_link_libraries(mvn_core PUBLIC winhttp gcrypt gpg-error ws2_32 z)
 else()
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
