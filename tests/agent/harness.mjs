@@ -1,0 +1,252 @@
+// Test harness for the bridge agent: a stand-in service on 127.0.0.1 that records every
+// request and answers from per-route scripts, stand-in AI tools (small executable scripts),
+// and the real bridge.mjs started as a child process the way the shell starts it.
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { mkdir, mkdtemp, readdir, realpath, rm, symlink, writeFile } from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+export const BRIDGE = fileURLToPath(new URL('../../tools/claude-bridge/bridge.mjs', import.meta.url));
+export const POLL_MS = 2000;
+export const TOKEN = 'tok-Abc.123_xyz';
+
+export async function waitFor(check, what, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await delay(20);
+  }
+}
+
+// ── workspace: stand-in tools, a PATH without real tools, a linked temporary directory ──
+
+// A stand-in tool: a shell script that answers "--version" itself (cheap, as the probe runs
+// it for every agent start) and hands a job to a Node.js script beside it. `run` is an async
+// function source executed with the helper object `h`; its return value is the exit code.
+// Every start is appended to the workspace log.
+function versionScript(bin, { version = `${bin} 1.0.0`, versionExit = 0 }) {
+  const octal = [...Buffer.from(version, 'utf8')].map((b) => `\\${b.toString(8).padStart(3, '0')}`).join('');
+  return `#!/bin/sh
+if [ "$1" = "--version" ]; then
+  printf '%s\\n' '{"bin":"${bin}","probe":true}' >> "$STANDIN_LOG"
+  printf '${octal}'
+  exit ${versionExit}
+fi
+exec node "$0.cjs" "$@"
+`;
+}
+
+function jobScript(bin, { run = async () => 0, params = {} }) {
+  return `const fs = require('fs');
+const path = require('path');
+const config = ${JSON.stringify({ bin, params })};
+const argv = process.argv.slice(2);
+const log = (entry) => fs.appendFileSync(process.env.STANDIN_LOG, JSON.stringify({ bin: config.bin, ...entry }) + '\\n');
+const tree = (dir, rel = '') => {
+  const out = {};
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) Object.assign(out, tree(p, rel + e.name + '/'));
+    else out[rel + e.name] = fs.readFileSync(p, 'utf8');
+  }
+  return out;
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const signals = process.env.STANDIN_SIGNALS;
+const prompt = argv.find((a) => a.includes('\\n')) ?? '';
+const h = {
+  argv, prompt, task: prompt.split('\\n')[0], cwd: process.cwd(), params: config.params, fs, path, sleep,
+  out: (s) => process.stdout.write(s),
+  line: (s) => process.stdout.write(s + '\\n'),
+  json: (v) => process.stdout.write(JSON.stringify(v) + '\\n'),
+  err: (s) => process.stderr.write(s),
+  write: (rel, content) => { fs.mkdirSync(path.dirname(rel), { recursive: true }); fs.writeFileSync(rel, content); },
+  signal: (name) => fs.writeFileSync(path.join(signals, name), ''),
+  waitFor: async (name) => {
+    const end = Date.now() + 30000;
+    while (!fs.existsSync(path.join(signals, name))) {
+      if (Date.now() > end) throw new Error('signal ' + name + ' never came');
+      await sleep(10);
+    }
+  },
+};
+log({ argv, cwd: process.cwd(), token: process.env.MVN_TOKEN ?? null, mark: process.env.STANDIN_MARK ?? null, tree: tree(process.cwd()) });
+(${String(run)})(h).then((code) => process.exit(code ?? 0));
+`;
+}
+
+export async function workspace(t) {
+  const root = await realpath(await mkdtemp(path.join(os.tmpdir(), 'mvn-agent-test-')));
+  t.after(() => rm(root, { recursive: true, force: true }));
+  const ws = {
+    root,
+    bin: path.join(root, 'bin'),
+    nodeDir: path.join(root, 'node'),
+    tmp: path.join(root, 'tmp'), // a link, as the temporary directory is on some systems
+    tmpReal: path.join(root, 'tmp-real'),
+    signals: path.join(root, 'signals'),
+    log: path.join(root, 'tools.jsonl'),
+    async tool(bin, options = {}) {
+      await writeFile(path.join(ws.bin, `${bin}.cjs`), jobScript(bin, options));
+      await writeFile(path.join(ws.bin, bin), versionScript(bin, options), { mode: 0o755 });
+    },
+    async tools(bins, options = {}) {
+      for (const bin of bins) await ws.tool(bin, options);
+    },
+    signal: (name) => writeFile(path.join(ws.signals, name), ''),
+    // Every tool start, probes included, in order.
+    starts() {
+      if (!existsSync(ws.log)) return [];
+      return readFileSync(ws.log, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    },
+    runs: () => ws.starts().filter((s) => !s.probe),
+    jobDirsLeft: () => readdir(ws.tmpReal),
+  };
+  for (const dir of [ws.bin, ws.nodeDir, ws.tmpReal, ws.signals]) await mkdir(dir);
+  await symlink(process.execPath, path.join(ws.nodeDir, 'node'));
+  await symlink(ws.tmpReal, ws.tmp);
+  return ws;
+}
+
+// ── the stand-in service ──
+
+const ROUTES = [
+  ['/bridge/poll', 'poll'],
+  ['/bridge/event', 'event'],
+  ['/bridge/done', 'done'],
+  ['/code/files', 'files'],
+  ['/code/raw', 'raw'],
+  ['/code/write', 'write'],
+];
+
+const parse = (text) => {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+};
+
+// Poll answers in order; once they are used up, a 401 ends the agent after the requests
+// still in flight (progress events) have arrived.
+export function polls(...answers) {
+  let next = 0;
+  return (request, svc) => {
+    const answer = answers[next++] ?? (async () => (await svc.quiet(150), { status: 401 }));
+    return typeof answer === 'function' ? answer(request, svc) : answer;
+  };
+}
+
+export const job = (value) => ({ json: { job: value } });
+
+const DEFAULTS = {
+  poll: polls(),
+  event: () => ({ json: { ok: true } }),
+  done: () => ({ json: { ok: true } }),
+  files: () => ({ json: { files: [] } }),
+  raw: () => ({ status: 404, json: { ok: false } }),
+  write: () => ({ json: { ok: true } }),
+  other: () => ({ status: 404, text: '' }),
+};
+
+// routes: { poll, event, done, files, raw, write }, each (request, svc) => answer, where an
+// answer is { status = 200, json | text } or { destroy: true } (connection dropped).
+export async function service(t, routes = {}) {
+  const requests = [];
+  let last = performance.now();
+  const svc = {
+    requests,
+    of: (route) => requests.filter((r) => r.route === route),
+    events: () => svc.of('event').map((r) => r.json),
+    uploads: () => svc.of('write').map((r) => r.json),
+    dones: () => svc.of('done').map((r) => r.json),
+    // Resolves once no request has arrived for `ms`.
+    quiet: (ms) => waitFor(() => performance.now() - last >= ms, 'a quiet service'),
+  };
+  const server = http.createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', async () => {
+      const body = Buffer.concat(chunks).toString('utf8');
+      const url = new URL(req.url, 'http://stand-in');
+      const route = ROUTES.find(([suffix]) => url.pathname.endsWith(suffix))?.[1] ?? 'other';
+      const request = {
+        route, method: req.method, url: req.url, pathname: url.pathname,
+        query: Object.fromEntries(url.searchParams), headers: req.headers, body, json: parse(body),
+        at: performance.now(),
+      };
+      last = request.at;
+      requests.push(request);
+      let answer;
+      try {
+        answer = await (routes[route] ?? DEFAULTS[route])(request, svc);
+      } catch (e) {
+        answer = { status: 599, text: String(e) };
+      }
+      if (answer.destroy) return req.socket.destroy();
+      const status = answer.status ?? 200;
+      const text = status === 204 ? '' : answer.text ?? JSON.stringify(answer.json ?? {});
+      res.writeHead(status, { 'Content-Type': answer.text === undefined ? 'application/json' : 'text/plain' });
+      res.end(text);
+    });
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  t.after(() => new Promise((ok) => server.close(ok)));
+  server.unref();
+  svc.base = `http://127.0.0.1:${server.address().port}/ai`;
+  return svc;
+}
+
+// ── the agent ──
+
+// Starts bridge.mjs with only the stand-in tools reachable. `token` and `base` undefined
+// leave the variable unset.
+export function agent(t, ws, options = {}) {
+  const { token, base, env = {} } = { token: TOKEN, ...options };
+  const vars = {
+    PATH: `${ws.bin}${path.delimiter}${ws.nodeDir}`,
+    TMPDIR: ws.tmp,
+    STANDIN_LOG: ws.log,
+    STANDIN_SIGNALS: ws.signals,
+    STANDIN_MARK: 'inherited',
+    ...env,
+  };
+  if (token !== undefined) vars.MVN_TOKEN = token;
+  if (base !== undefined) vars.MVN_AI_BASE = base;
+  const child = spawn(process.execPath, [BRIDGE], { env: vars, stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '', stderrAt: [] };
+  child.stdout.setEncoding('utf8').on('data', (s) => (out.stdout += s));
+  child.stderr.setEncoding('utf8').on('data', (s) => {
+    out.stderr += s;
+    out.stderrAt.push([performance.now(), s]);
+  });
+  const exited = new Promise((ok) => child.on('close', (code, signal) => ok({ code, signal })));
+  t.after(() => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  });
+  return {
+    child,
+    exited,
+    get stdout() {
+      return out.stdout;
+    },
+    get stderr() {
+      return out.stderr;
+    },
+    stderrAt: out.stderrAt,
+    // Waits for the agent to end by itself; returns its exit code and output.
+    async result(timeout = 40000) {
+      const timer = delay(timeout, null, { ref: false }).then(() => ({ code: 'still running' }));
+      const { code } = await Promise.race([exited, timer]);
+      return { code, stdout: out.stdout, stderr: out.stderr };
+    },
+  };
+}
+
+export const lines = (text) => text.split('\n').filter((l) => l !== '');
