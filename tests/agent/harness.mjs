@@ -191,6 +191,7 @@ export async function service(t, routes = {}) {
       }
       if (answer.destroy) return req.socket.destroy();
       const status = answer.status ?? 200;
+      request.status = status;
       const text = status === 204 ? '' : answer.text ?? JSON.stringify(answer.json ?? {});
       res.writeHead(status, { 'Content-Type': answer.text === undefined ? 'application/json' : 'text/plain' });
       res.end(text);
