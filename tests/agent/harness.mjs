@@ -221,12 +221,9 @@ export function agent(t, ws, options = {}) {
   if (token !== undefined) vars.MVN_TOKEN = token;
   if (base !== undefined) vars.MVN_AI_BASE = base;
   const child = spawn(process.execPath, [BRIDGE], { env: vars, stdio: ['ignore', 'pipe', 'pipe'] });
-  const out = { stdout: '', stderr: '', stderrAt: [] };
+  const out = { stdout: '', stderr: '' };
   child.stdout.setEncoding('utf8').on('data', (s) => (out.stdout += s));
-  child.stderr.setEncoding('utf8').on('data', (s) => {
-    out.stderr += s;
-    out.stderrAt.push([performance.now(), s]);
-  });
+  child.stderr.setEncoding('utf8').on('data', (s) => (out.stderr += s));
   const exited = new Promise((ok) => child.on('close', (code, signal) => ok({ code, signal })));
   t.after(() => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
@@ -240,7 +237,6 @@ export function agent(t, ws, options = {}) {
     get stderr() {
       return out.stderr;
     },
-    stderrAt: out.stderrAt,
     // Waits for the agent to end by itself; returns its exit code and output.
     async result(timeout = 40000) {
       const timer = delay(timeout, null, { ref: false }).then(() => ({ code: 'still running' }));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
-import { describe, it, test } from 'node:test';
+import { describe, it } from 'node:test';
 import { agent, job, lines, POLL_MS, polls, service, TOKEN, waitFor, workspace } from './harness.mjs';
 
 const TOKEN_LINE = '[bridge] token 失效（401）——重新登录 web 换新 token';
@@ -23,283 +23,283 @@ const prompt = (task, n) =>
 
 const jobs = (...list) => polls(...list.map(job));
 
-test('each provider row: its command line, the environment without the token, done and the log lines', async (t) => {
-  const ws = await workspace(t);
-  await ws.tools(['claude', 'codex', 'gemini', 'copilot', 'qwen']);
-  const longTask = '做一个番茄钟：开始、暂停、重置三个按钮，倒计时结束时页面标题闪烁提示，界面要清爽好看';
-  const rows = [
-    ['claude', 'Claude 订阅（Claude Code）', (p) => ['-p', p, '--allowedTools', 'Write', 'Edit', 'Read', '--permission-mode', 'acceptEdits', '--output-format', 'stream-json', '--verbose']],
-    ['codex', 'ChatGPT 订阅（Codex CLI）', (p) => ['exec', '-s', 'workspace-write', '--skip-git-repo-check', '--ephemeral', '--json', p]],
-    ['gemini', 'Google 订阅（Gemini CLI）', (p) => ['-p', p, '--approval-mode', 'auto_edit', '-o', 'stream-json']],
-    ['copilot', 'GitHub Copilot（Copilot CLI）', (p) => ['-p', p, '--allow-all-tools']],
-    ['qwen', '通义订阅（Qwen Code）', (p) => ['-p', p, '-o', 'stream-json']],
-  ];
-  const svc = await service(t, {
-    poll: jobs(...rows.map(([key]) => ({ id: `j-${key}`, provider: key, task: `${key}: ${longTask}`, sessionId: `s-${key}` }))),
-  });
-  const run = await agent(t, ws, { base: svc.base }).result();
-  assert.equal(run.code, 2, 'a 401 after jobs still ends the agent');
-  assert.equal(run.stderr, `${TOKEN_LINE}\n`);
-
-  const runs = ws.runs();
-  assert.deepEqual(runs.map((r) => r.bin), rows.map(([key]) => key));
-  for (const [i, [key, label, args]] of rows.entries()) {
-    const task = `${key}: ${longTask}`;
-    assert.deepEqual(runs[i].argv, args(prompt(task, 0)), key);
-    assert.equal(runs[i].token, null, 'the tool never sees MVN_TOKEN');
-    assert.equal(runs[i].mark, 'inherited', 'the rest of the environment is passed on');
-    assert.match(runs[i].cwd, new RegExp(`^${ws.tmpReal}/mvn-bridge-[^/]{6}$`), 'the job directory in real-path form');
-    assert.ok(run.stdout.includes(`[bridge] 接单 j-${key} · ${label} · ${task.slice(0, 40)}\n[bridge] 完成 j-${key}\n`), run.stdout);
-  }
-  assert.equal(new Set(runs.map((r) => r.cwd)).size, 5, 'a fresh directory per job');
-  assert.deepEqual(await ws.jobDirsLeft(), []);
-  assert.deepEqual(svc.of('done').map((r) => r.body), rows.map(([key]) => `{"jobId":"j-${key}","ok":true,"result":""}`));
-
-  // Every request: the bearer token; JSON bodies only on POST.
-  for (const r of svc.requests) {
-    assert.equal(r.headers.authorization, `Bearer ${TOKEN}`);
-    if (r.method === 'POST') assert.equal(r.headers['content-type'], 'application/json');
-    else assert.equal(r.headers['content-type'], undefined);
-  }
-  assert.deepEqual(svc.of('files').map((r) => r.url), rows.map(([key]) => `/ai/code/files?session=s-${key}`));
-});
-
-describe('the provider that runs a job', { concurrency: true }, () => {
-  const cases = [
-    { name: 'claude available: unknown providers fall back to it', tools: ['codex', 'gemini', 'claude'], asked: ['copilot', 'gemini', undefined], ran: ['claude', 'gemini', 'claude'] },
-    { name: 'without claude: the first available in registry order', tools: ['qwen', 'codex'], asked: ['claude', 'qwen', 'nope'], ran: ['codex', 'qwen', 'codex'] },
-    { name: 'only qwen: every job runs with qwen', tools: ['qwen'], asked: ['claude', 'copilot'], ran: ['qwen', 'qwen'] },
-  ];
-  for (const c of cases) {
-    it(c.name, async (t) => {
-      const ws = await workspace(t);
-      await ws.tools(c.tools);
-      const svc = await service(t, { poll: jobs(...c.asked.map((provider, i) => ({ id: `j${i}`, provider, task: 't', sessionId: 's' }))) });
-      const run = await agent(t, ws, { base: svc.base }).result();
-      assert.equal(run.code, 2);
-      assert.deepEqual(ws.runs().map((r) => r.bin), c.ran);
-      assert.equal(run.stderr, `${TOKEN_LINE}\n`, 'a fallback is not reported');
+describe('jobs', { concurrency: true }, () => {
+  it('each provider row: its command line, the environment without the token, done and the log lines', async (t) => {
+    const ws = await workspace(t);
+    await ws.tools(['claude', 'codex', 'gemini', 'copilot', 'qwen']);
+    const longTask = '做一个番茄钟：开始、暂停、重置三个按钮，倒计时结束时页面标题闪烁提示，界面要清爽好看';
+    const rows = [
+      ['claude', 'Claude 订阅（Claude Code）', (p) => ['-p', p, '--allowedTools', 'Write', 'Edit', 'Read', '--permission-mode', 'acceptEdits', '--output-format', 'stream-json', '--verbose']],
+      ['codex', 'ChatGPT 订阅（Codex CLI）', (p) => ['exec', '-s', 'workspace-write', '--skip-git-repo-check', '--ephemeral', '--json', p]],
+      ['gemini', 'Google 订阅（Gemini CLI）', (p) => ['-p', p, '--approval-mode', 'auto_edit', '-o', 'stream-json']],
+      ['copilot', 'GitHub Copilot（Copilot CLI）', (p) => ['-p', p, '--allow-all-tools']],
+      ['qwen', '通义订阅（Qwen Code）', (p) => ['-p', p, '-o', 'stream-json']],
+    ];
+    const svc = await service(t, {
+      poll: jobs(...rows.map(([key]) => ({ id: `j-${key}`, provider: key, task: `${key}: ${longTask}`, sessionId: `s-${key}` }))),
     });
-  }
-});
+    const run = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(run.code, 2, 'a 401 after jobs still ends the agent');
+    assert.equal(run.stderr, `${TOKEN_LINE}\n`);
 
-describe('pulled files and the prompt', { concurrency: true }, () => {
-  const raw = {
-    'index.html': { json: { ok: true, content: '<h1>番茄钟</h1>\n' } },
-    'css/app.css': { json: { ok: true, content: 'body { margin: 0 }' } },
-    'gone.js': { json: { ok: false, error: 'not found' } },
-    'num.js': { json: { ok: true, content: 5 } },
-    'odd.js': { text: 'not json' },
-  };
-  const cases = [
-    { name: 'four listed, two fetchable: N = 4', files: { json: { files: ['index.html', 'css/app.css', 'gone.js', 'num.js'] } }, n: 4, tree: { 'index.html': '<h1>番茄钟</h1>\n', 'css/app.css': 'body { margin: 0 }' } },
-    { name: 'three listed, one not JSON: N = 3', files: { json: { files: ['odd.js', 'index.html', 'gone.js'] } }, n: 3, tree: { 'index.html': '<h1>番茄钟</h1>\n' } },
-    { name: 'list not JSON: N = 0', files: { text: '<html>' }, n: 0, tree: {} },
-    { name: 'files not an array: N = 0', files: { json: { files: 'index.html' } }, n: 0, tree: {} },
-    { name: 'list answered 401: N = 0', files: { status: 401, json: { error: 'login' } }, n: 0, tree: {} },
-  ];
-  for (const c of cases) {
-    it(c.name, async (t) => {
-      const ws = await workspace(t);
-      await ws.tool('claude');
-      const svc = await service(t, {
-        poll: jobs({ id: 'j1', provider: 'claude', task: '改一下标题', sessionId: 'sess-7' }),
-        files: () => c.files,
-        raw: (r) => raw[r.query.path],
-      });
-      const run = await agent(t, ws, { base: svc.base }).result();
-      assert.equal(run.code, 2);
-      const [tool] = ws.runs();
-      assert.equal(tool.argv[1], prompt('改一下标题', c.n));
-      assert.deepEqual(tool.tree, c.tree);
-      assert.deepEqual(svc.uploads(), [], 'pulled files are not uploaded back');
-      for (const r of svc.of('raw')) assert.equal(r.query.session, 'sess-7');
-    });
-  }
-});
-
-test('Claude stream-json: text and tool calls, generic members, raw lines, the result; stderr passed through', async (t) => {
-  const ws = await workspace(t);
-  await ws.tool('claude', {
-    run: async (h) => {
-      h.json({ type: 'system', subtype: 'init', session_id: 'abc' });
-      h.json({
-        type: 'assistant',
-        message: {
-          content: [
-            { type: 'text', text: '我先看看目录' },
-            { type: 'tool_use', id: 'tu1', name: 'Write', input: { file_path: h.path.join(h.cwd, 'src', 'app.js'), content: 'x' } },
-            { type: 'text', text: '' },
-            { type: 'tool_use', id: 'tu2', name: 'Bash', input: { command: 'ls' } },
-            { type: 'tool_use', id: 'tu3', name: 'Read', input: { file_path: '/etc/hosts' } },
-            { type: 'thinking', thinking: 'hmm' },
-          ],
-        },
-      });
-      h.line('plain \x1b[1;31mred\x1b[0m text');
-      h.line('   ');
-      h.line('');
-      h.json({ type: 'user', text: 'generic text member' });
-      h.json({ type: 'event', msg: { text: 'from msg' } });
-      h.json({ type: 'event', msg: { text: '' } });
-      for (const v of [42, null, 'a string', [1, 2], { type: 'assistant', message: { content: 'not an array' } }]) h.json(v);
-      h.err('warning: slow disk\n');
-      h.json({ type: 'result', is_error: false, result: 'all done' });
-      h.out(JSON.stringify({ text: 'a last line without a line break is never handled' }));
-      return 0;
-    },
-  });
-  const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
-  const run = await agent(t, ws, { base: svc.base }).result();
-  assert.equal(run.code, 2);
-  const events = [
-    { type: 'assistant', delta: '我先看看目录' },
-    { type: 'tool.call', call_id: 'tu1', tool_name: 'Write', args: { path: 'src/app.js' } },
-    { type: 'tool.call', call_id: 'tu2', tool_name: 'Bash', args: { path: '' } },
-    { type: 'tool.call', call_id: 'tu3', tool_name: 'Read', args: { path: 'hosts' } },
-    { type: 'assistant', delta: 'plain red text\n' },
-    { type: 'assistant', delta: 'generic text member' },
-    { type: 'assistant', delta: 'from msg' },
-  ].map((event) => JSON.stringify({ jobId: 'j1', event }));
-  const sent = svc.of('event').map((r) => r.body);
-  assert.deepEqual([...sent].sort(), [...events].sort());
-  // The blocks of one line go out one after another, in order.
-  assert.deepEqual(sent.filter((b) => events.slice(0, 4).includes(b)), events.slice(0, 4));
-  assert.deepEqual(svc.of('done').map((r) => r.body), ['{"jobId":"j1","ok":true,"result":"all done"}']);
-  assert.equal(run.stderr, `[claude] warning: slow disk\n${TOKEN_LINE}\n`);
-});
-
-test('copilot: every non-blank line is a delta ending in "\\n", colour sequences removed, result empty', async (t) => {
-  const ws = await workspace(t);
-  await ws.tool('copilot', {
-    run: async (h) => {
-      h.line('\x1b[32m●\x1b[0m Reading index.html');
-      h.out('CRLF line\r\n');
-      h.line('  \t');
-      h.line('{"text":"not parsed"}');
-      h.line('\x1b]0;title\x07other escapes stay');
-      h.out('a tail without a line break');
-      return 0;
-    },
-  });
-  const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
-  const run = await agent(t, ws, { base: svc.base }).result();
-  assert.equal(run.code, 2);
-  const deltas = svc.events().map((e) => e.event.delta);
-  assert.deepEqual(deltas.sort(), ['● Reading index.html\n', 'CRLF line\r\n', '{"text":"not parsed"}\n', '\x1b]0;title\x07other escapes stay\n'].sort());
-  assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: '' }]);
-});
-
-test('done: the exit code, the last result line and is_error decide', async (t) => {
-  const ws = await workspace(t);
-  const run = async (h) => {
-    const result = (is_error, text) => h.json({ type: 'result', is_error, result: text });
-    switch (h.task) {
-      case 'exit 3 without result': return 3;
-      case 'is_error true': return result(true, 'boom'), 0;
-      case 'is_error true, empty text': return result(true, ''), 0;
-      case 'exit 1 with a result': return result(false, 'partial'), 1;
-      case 'killed by a signal': return process.kill(process.pid, 'SIGKILL');
-      case 'a later result replaces an earlier one': return result(true, 'bad'), result(false, 'good'), 0;
-      case 'result not a string': return result(false, 42), 0;
-      case 'result null': return result(false, null), 0;
-      case 'is_error not exactly true': return result('true', 'fine'), 0;
+    const runs = ws.runs();
+    assert.deepEqual(runs.map((r) => r.bin), rows.map(([key]) => key));
+    for (const [i, [key, label, args]] of rows.entries()) {
+      const task = `${key}: ${longTask}`;
+      assert.deepEqual(runs[i].argv, args(prompt(task, 0)), key);
+      assert.equal(runs[i].token, null, 'the tool never sees MVN_TOKEN');
+      assert.equal(runs[i].mark, 'inherited', 'the rest of the environment is passed on');
+      assert.match(runs[i].cwd, new RegExp(`^${ws.tmpReal}/mvn-bridge-[^/]{6}$`), 'the job directory in real-path form');
+      assert.ok(run.stdout.includes(`[bridge] 接单 j-${key} · ${label} · ${task.slice(0, 40)}\n[bridge] 完成 j-${key}\n`), run.stdout);
     }
-    return 99;
-  };
-  await ws.tools(['claude', 'qwen'], { run });
-  const cases = [
-    ['exit 3 without result', 'qwen', { ok: false, error: 'qwen 退出码 3' }],
-    ['is_error true', 'claude', { ok: false, error: 'boom' }],
-    ['is_error true, empty text', 'claude', { ok: false, error: 'claude 退出码 0' }],
-    ['exit 1 with a result', 'claude', { ok: false, error: 'partial' }],
-    ['killed by a signal', 'claude', { ok: false, error: 'claude 退出码 null' }],
-    ['a later result replaces an earlier one', 'claude', { ok: true, result: 'good' }],
-    ['result not a string', 'claude', { ok: true, result: '42' }],
-    ['result null', 'claude', { ok: true, result: '' }],
-    ['is_error not exactly true', 'claude', { ok: true, result: 'fine' }],
-  ];
-  const svc = await service(t, { poll: jobs(...cases.map(([task, provider], i) => ({ id: `j${i}`, provider, task, sessionId: 's' }))) });
-  const result = await agent(t, ws, { base: svc.base }).result();
-  assert.equal(result.code, 2);
-  assert.deepEqual(svc.dones(), cases.map(([, , done], i) => ({ jobId: `j${i}`, ...done })));
-  const verdicts = lines(result.stdout).filter((l) => /^\[bridge\] (完成|失败) /.test(l));
-  assert.deepEqual(verdicts, cases.map(([, , done], i) => `[bridge] ${done.ok ? '完成' : '失败'} j${i}`));
-});
+    assert.equal(new Set(runs.map((r) => r.cwd)).size, 5, 'a fresh directory per job');
+    assert.deepEqual(await ws.jobDirsLeft(), []);
+    assert.deepEqual(svc.of('done').map((r) => r.body), rows.map(([key]) => `{"jobId":"j-${key}","ok":true,"result":""}`));
 
-describe('abandoned jobs: the loop warning, no events, no done, the directory removed', { concurrency: true }, () => {
-  const cases = [
-    {
-      name: 'task not a string',
-      job: { id: 'j1', provider: 'claude', task: 7, sessionId: 's' },
-      warning: '[bridge] 服务端不可达：任务 j1 没有文字说明（task 不是字符串）（继续重试）',
-    },
-    { name: 'file list request fails', routes: { files: () => ({ destroy: true }) }, warning: '[bridge] 服务端不可达：fetch failed（继续重试）' },
-    {
-      name: 'file content request fails',
-      routes: { files: () => ({ json: { files: ['a.txt'] } }), raw: () => ({ destroy: true }) },
-      warning: '[bridge] 服务端不可达：fetch failed（继续重试）',
-    },
-    {
-      name: 'a fetched file cannot be written',
-      routes: { files: () => ({ json: { files: ['a', 'a/b.txt'] } }), raw: () => ({ json: { ok: true, content: 'x' } }) },
-      warning: /^\[bridge\] 服务端不可达：.*(ENOTDIR|EEXIST).*（继续重试）$/,
-    },
-    { name: 'the tool cannot be started', removeTool: true, warning: '[bridge] 服务端不可达：spawn claude ENOENT（继续重试）' },
-  ];
-  for (const c of cases) {
-    it(c.name, async (t) => {
-      const ws = await workspace(t);
-      await ws.tool('claude');
-      const theJob = c.job ?? { id: 'j1', provider: 'claude', task: 't', sessionId: 's' };
-      const svc = await service(t, {
-        ...c.routes,
-        poll: polls(async () => {
-          if (c.removeTool) await rm(path.join(ws.bin, 'claude'));
-          return job(theJob);
-        }),
-      });
-      const run = await agent(t, ws, { base: svc.base }).result();
-      assert.equal(run.code, 2);
-      const [warning, last, ...rest] = lines(run.stderr);
-      if (typeof c.warning === 'string') assert.equal(warning, c.warning);
-      else assert.match(warning, c.warning);
-      assert.equal(last, TOKEN_LINE);
-      assert.deepEqual(rest, []);
-      assert.deepEqual(ws.runs(), []);
-      assert.deepEqual([svc.of('event').length, svc.of('done').length], [0, 0]);
-      const [first, second] = svc.of('poll');
-      assert.ok(second.at - first.at >= POLL_MS - 100, 'the loop pauses after the warning');
-      assert.deepEqual(await ws.jobDirsLeft(), []);
-    });
-  }
-});
-
-test('Ctrl+C during a job: the job finishes, done is sent, exit 0 without polling again', async (t) => {
-  const ws = await workspace(t);
-  await ws.tool('claude', {
-    run: async (h) => {
-      h.signal('started');
-      await h.waitFor('go');
-      h.write('after-stop.txt', 'written after Ctrl+C');
-      h.json({ type: 'result', is_error: false, result: 'finished' });
-      return 0;
-    },
+    // Every request: the bearer token; JSON bodies only on POST.
+    for (const r of svc.requests) {
+      assert.equal(r.headers.authorization, `Bearer ${TOKEN}`);
+      if (r.method === 'POST') assert.equal(r.headers['content-type'], 'application/json');
+      else assert.equal(r.headers['content-type'], undefined);
+    }
+    assert.deepEqual(svc.of('files').map((r) => r.url), rows.map(([key]) => `/ai/code/files?session=s-${key}`));
   });
-  const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
-  const bridge = agent(t, ws, { base: svc.base });
-  await waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the tool to start');
-  bridge.child.kill('SIGINT');
-  await waitFor(() => bridge.stdout.includes(STOP_LINE), 'the stop line');
-  bridge.child.kill('SIGINT');
-  await waitFor(() => bridge.stdout.split(STOP_LINE).length === 3, 'the stop line again');
-  await ws.signal('go');
-  const run = await bridge.result();
-  assert.equal(run.code, 0);
-  assert.equal(run.stderr, '');
-  assert.ok(run.stdout.endsWith('[bridge] 完成 j1\n'));
-  assert.equal(svc.of('poll').length, 1);
-  assert.deepEqual(svc.uploads(), [{ sessionId: 's', path: 'after-stop.txt', content: 'written after Ctrl+C' }]);
-  assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'finished' }]);
-  assert.deepEqual(await ws.jobDirsLeft(), []);
+
+  describe('the provider that runs a job', { concurrency: true }, () => {
+    const cases = [
+      { name: 'claude available: unknown providers fall back to it', tools: ['codex', 'gemini', 'claude'], asked: ['copilot', 'gemini', undefined], ran: ['claude', 'gemini', 'claude'] },
+      { name: 'without claude: the first available in registry order', tools: ['qwen', 'codex'], asked: ['claude', 'qwen', 'nope'], ran: ['codex', 'qwen', 'codex'] },
+      { name: 'only qwen: every job runs with qwen', tools: ['qwen'], asked: ['claude', 'copilot'], ran: ['qwen', 'qwen'] },
+    ];
+    for (const c of cases) {
+      it(c.name, async (t) => {
+        const ws = await workspace(t);
+        await ws.tools(c.tools);
+        const svc = await service(t, { poll: jobs(...c.asked.map((provider, i) => ({ id: `j${i}`, provider, task: 't', sessionId: 's' }))) });
+        const run = await agent(t, ws, { base: svc.base }).result();
+        assert.equal(run.code, 2);
+        assert.deepEqual(ws.runs().map((r) => r.bin), c.ran);
+        assert.equal(run.stderr, `${TOKEN_LINE}\n`, 'a fallback is not reported');
+      });
+    }
+  });
+
+  it('pulled files and the prompt: N counts the listed paths, fetched files are written', async (t) => {
+    const raw = {
+      'index.html': { json: { ok: true, content: '<h1>番茄钟</h1>\n' } },
+      'css/app.css': { json: { ok: true, content: 'body { margin: 0 }' } },
+      'gone.js': { json: { ok: false, error: 'not found' } },
+      'num.js': { json: { ok: true, content: 5 } },
+      'odd.js': { text: 'not json' },
+    };
+    const cases = [
+      { name: 'four listed, two fetchable', files: { json: { files: ['index.html', 'css/app.css', 'gone.js', 'num.js'] } }, n: 4, tree: { 'index.html': '<h1>番茄钟</h1>\n', 'css/app.css': 'body { margin: 0 }' } },
+      { name: 'three listed, one answer not JSON', files: { json: { files: ['odd.js', 'index.html', 'gone.js'] } }, n: 3, tree: { 'index.html': '<h1>番茄钟</h1>\n' } },
+      { name: 'list not JSON', files: { text: '<html>' }, n: 0, tree: {} },
+      { name: 'files not an array', files: { json: { files: 'index.html' } }, n: 0, tree: {} },
+      { name: 'list answered 401', files: { status: 401, json: { error: 'login' } }, n: 0, tree: {} },
+    ];
+    const ws = await workspace(t);
+    await ws.tool('claude');
+    const svc = await service(t, {
+      poll: jobs(...cases.map((c, i) => ({ id: `j${i}`, provider: 'claude', task: `改一下标题 ${i}`, sessionId: `sess-${i}` }))),
+      files: (r) => cases[Number(r.query.session.slice(5))].files,
+      raw: (r) => raw[r.query.path],
+    });
+    const run = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(run.code, 2);
+    const runs = ws.runs();
+    for (const [i, c] of cases.entries()) {
+      assert.equal(runs[i].argv[1], prompt(`改一下标题 ${i}`, c.n), c.name);
+      assert.deepEqual(runs[i].tree, c.tree, c.name);
+    }
+    assert.deepEqual(svc.uploads(), [], 'pulled files are not uploaded back');
+    for (const r of svc.of('raw')) assert.equal(r.query.session, svc.of('files').findLast((f) => f.at < r.at).query.session);
+  });
+
+  it('Claude stream-json: text and tool calls, generic members, raw lines, the result; stderr passed through', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('claude', {
+      run: async (h) => {
+        h.json({ type: 'system', subtype: 'init', session_id: 'abc' });
+        h.json({
+          type: 'assistant',
+          message: {
+            content: [
+              { type: 'text', text: '我先看看目录' },
+              { type: 'tool_use', id: 'tu1', name: 'Write', input: { file_path: h.path.join(h.cwd, 'src', 'app.js'), content: 'x' } },
+              { type: 'text', text: '' },
+              { type: 'tool_use', id: 'tu2', name: 'Bash', input: { command: 'ls' } },
+              { type: 'tool_use', id: 'tu3', name: 'Read', input: { file_path: '/etc/hosts' } },
+              { type: 'thinking', thinking: 'hmm' },
+            ],
+          },
+        });
+        h.line('plain \x1b[1;31mred\x1b[0m text');
+        h.line('   ');
+        h.line('');
+        h.json({ type: 'user', text: 'generic text member' });
+        h.json({ type: 'event', msg: { text: 'from msg' } });
+        h.json({ type: 'event', msg: { text: '' } });
+        for (const v of [42, null, 'a string', [1, 2], { type: 'assistant', message: { content: 'not an array' } }]) h.json(v);
+        h.err('warning: slow disk\n');
+        h.json({ type: 'result', is_error: false, result: 'all done' });
+        h.out(JSON.stringify({ text: 'a last line without a line break is never handled' }));
+        return 0;
+      },
+    });
+    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
+    const run = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(run.code, 2);
+    const events = [
+      { type: 'assistant', delta: '我先看看目录' },
+      { type: 'tool.call', call_id: 'tu1', tool_name: 'Write', args: { path: 'src/app.js' } },
+      { type: 'tool.call', call_id: 'tu2', tool_name: 'Bash', args: { path: '' } },
+      { type: 'tool.call', call_id: 'tu3', tool_name: 'Read', args: { path: 'hosts' } },
+      { type: 'assistant', delta: 'plain red text\n' },
+      { type: 'assistant', delta: 'generic text member' },
+      { type: 'assistant', delta: 'from msg' },
+    ].map((event) => JSON.stringify({ jobId: 'j1', event }));
+    const sent = svc.of('event').map((r) => r.body);
+    assert.deepEqual([...sent].sort(), [...events].sort());
+    // The blocks of one line go out one after another, in order.
+    assert.deepEqual(sent.filter((b) => events.slice(0, 4).includes(b)), events.slice(0, 4));
+    assert.deepEqual(svc.of('done').map((r) => r.body), ['{"jobId":"j1","ok":true,"result":"all done"}']);
+    assert.equal(run.stderr, `[claude] warning: slow disk\n${TOKEN_LINE}\n`);
+  });
+
+  it('copilot: every non-blank line is a delta ending in "\\n", colour sequences removed, result empty', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('copilot', {
+      run: async (h) => {
+        h.line('\x1b[32m●\x1b[0m Reading index.html');
+        h.out('CRLF line\r\n');
+        h.line('  \t');
+        h.line('{"text":"not parsed"}');
+        h.line('\x1b]0;title\x07other escapes stay');
+        h.out('a tail without a line break');
+        return 0;
+      },
+    });
+    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
+    const run = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(run.code, 2);
+    const deltas = svc.events().map((e) => e.event.delta);
+    assert.deepEqual(deltas.sort(), ['● Reading index.html\n', 'CRLF line\r\n', '{"text":"not parsed"}\n', '\x1b]0;title\x07other escapes stay\n'].sort());
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: '' }]);
+  });
+
+  it('done: the exit code, the last result line and is_error decide', async (t) => {
+    const ws = await workspace(t);
+    const run = async (h) => {
+      const result = (is_error, text) => h.json({ type: 'result', is_error, result: text });
+      switch (h.task) {
+        case 'exit 3 without result': return 3;
+        case 'is_error true': return result(true, 'boom'), 0;
+        case 'is_error true, empty text': return result(true, ''), 0;
+        case 'exit 1 with a result': return result(false, 'partial'), 1;
+        case 'killed by a signal': return process.kill(process.pid, 'SIGKILL');
+        case 'a later result replaces an earlier one': return result(true, 'bad'), result(false, 'good'), 0;
+        case 'result not a string': return result(false, 42), 0;
+        case 'result null': return result(false, null), 0;
+        case 'is_error not exactly true': return result('true', 'fine'), 0;
+      }
+      return 99;
+    };
+    await ws.tools(['claude', 'qwen'], { run });
+    const cases = [
+      ['exit 3 without result', 'qwen', { ok: false, error: 'qwen 退出码 3' }],
+      ['is_error true', 'claude', { ok: false, error: 'boom' }],
+      ['is_error true, empty text', 'claude', { ok: false, error: 'claude 退出码 0' }],
+      ['exit 1 with a result', 'claude', { ok: false, error: 'partial' }],
+      ['killed by a signal', 'claude', { ok: false, error: 'claude 退出码 null' }],
+      ['a later result replaces an earlier one', 'claude', { ok: true, result: 'good' }],
+      ['result not a string', 'claude', { ok: true, result: '42' }],
+      ['result null', 'claude', { ok: true, result: '' }],
+      ['is_error not exactly true', 'claude', { ok: true, result: 'fine' }],
+    ];
+    const svc = await service(t, { poll: jobs(...cases.map(([task, provider], i) => ({ id: `j${i}`, provider, task, sessionId: 's' }))) });
+    const result = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(result.code, 2);
+    assert.deepEqual(svc.dones(), cases.map(([, , done], i) => ({ jobId: `j${i}`, ...done })));
+    const verdicts = lines(result.stdout).filter((l) => /^\[bridge\] (完成|失败) /.test(l));
+    assert.deepEqual(verdicts, cases.map(([, , done], i) => `[bridge] ${done.ok ? '完成' : '失败'} j${i}`));
+  });
+
+  describe('abandoned jobs: the loop warning, no events, no done, the directory removed', { concurrency: true }, () => {
+    const cases = [
+      {
+        name: 'task not a string',
+        job: { id: 'j1', provider: 'claude', task: 7, sessionId: 's' },
+        warning: '[bridge] 服务端不可达：任务 j1 没有文字说明（task 不是字符串）（继续重试）',
+      },
+      { name: 'file list request fails', routes: { files: () => ({ destroy: true }) }, warning: '[bridge] 服务端不可达：fetch failed（继续重试）' },
+      {
+        name: 'file content request fails',
+        routes: { files: () => ({ json: { files: ['a.txt'] } }), raw: () => ({ destroy: true }) },
+        warning: '[bridge] 服务端不可达：fetch failed（继续重试）',
+      },
+      {
+        name: 'a fetched file cannot be written',
+        routes: { files: () => ({ json: { files: ['a', 'a/b.txt'] } }), raw: () => ({ json: { ok: true, content: 'x' } }) },
+        warning: /^\[bridge\] 服务端不可达：.*(ENOTDIR|EEXIST).*（继续重试）$/,
+      },
+      { name: 'the tool cannot be started', removeTool: true, warning: '[bridge] 服务端不可达：spawn claude ENOENT（继续重试）' },
+    ];
+    for (const c of cases) {
+      it(c.name, async (t) => {
+        const ws = await workspace(t);
+        await ws.tool('claude');
+        const theJob = c.job ?? { id: 'j1', provider: 'claude', task: 't', sessionId: 's' };
+        const svc = await service(t, {
+          ...c.routes,
+          poll: polls(async () => {
+            if (c.removeTool) await rm(path.join(ws.bin, 'claude'));
+            return job(theJob);
+          }),
+        });
+        const run = await agent(t, ws, { base: svc.base }).result();
+        assert.equal(run.code, 2);
+        const [warning, last, ...rest] = lines(run.stderr);
+        if (typeof c.warning === 'string') assert.equal(warning, c.warning);
+        else assert.match(warning, c.warning);
+        assert.equal(last, TOKEN_LINE);
+        assert.deepEqual(rest, []);
+        assert.deepEqual(ws.runs(), []);
+        assert.deepEqual([svc.of('event').length, svc.of('done').length], [0, 0]);
+        const [first, second] = svc.of('poll');
+        assert.ok(second.at - first.at >= POLL_MS - 100, 'the loop pauses after the warning');
+        assert.deepEqual(await ws.jobDirsLeft(), []);
+      });
+    }
+  });
+
+  it('Ctrl+C during a job: the job finishes, done is sent, exit 0 without polling again', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('claude', {
+      run: async (h) => {
+        h.signal('started');
+        await h.waitFor('go');
+        h.write('after-stop.txt', 'written after Ctrl+C');
+        h.json({ type: 'result', is_error: false, result: 'finished' });
+        return 0;
+      },
+    });
+    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
+    const bridge = agent(t, ws, { base: svc.base });
+    await waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the tool to start');
+    bridge.child.kill('SIGINT');
+    await waitFor(() => bridge.stdout.includes(STOP_LINE), 'the stop line');
+    bridge.child.kill('SIGINT');
+    await waitFor(() => bridge.stdout.split(STOP_LINE).length === 3, 'the stop line again');
+    await ws.signal('go');
+    const run = await bridge.result();
+    assert.equal(run.code, 0);
+    assert.equal(run.stderr, '');
+    assert.ok(run.stdout.endsWith('[bridge] 完成 j1\n'));
+    assert.equal(svc.of('poll').length, 1);
+    assert.deepEqual(svc.uploads(), [{ sessionId: 's', path: 'after-stop.txt', content: 'written after Ctrl+C' }]);
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'finished' }]);
+    assert.deepEqual(await ws.jobDirsLeft(), []);
+  });
 });
