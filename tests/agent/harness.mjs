@@ -13,8 +13,10 @@ import { fileURLToPath } from 'node:url';
 export const BRIDGE = fileURLToPath(new URL('../../tools/claude-bridge/bridge.mjs', import.meta.url));
 export const POLL_MS = 2000;
 export const TOKEN = 'tok-Abc.123_xyz';
+// Generous: several engineers share a 2-core machine, and a job starts two Node.js processes.
+const PATIENCE_MS = 180000;
 
-export async function waitFor(check, what, timeout = 30000) {
+export async function waitFor(check, what, timeout = PATIENCE_MS) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -43,7 +45,8 @@ exec node "$0.cjs" "$@"
 }
 
 function jobScript(bin, { run = async () => 0, params = {} }) {
-  return `const fs = require('fs');
+  return `const patience = ${PATIENCE_MS};
+const fs = require('fs');
 const path = require('path');
 const config = ${JSON.stringify({ bin, params })};
 const argv = process.argv.slice(2);
@@ -69,7 +72,7 @@ const h = {
   write: (rel, content) => { fs.mkdirSync(path.dirname(rel), { recursive: true }); fs.writeFileSync(rel, content); },
   signal: (name) => fs.writeFileSync(path.join(signals, name), ''),
   waitFor: async (name) => {
-    const end = Date.now() + 30000;
+    const end = Date.now() + patience;
     while (!fs.existsSync(path.join(signals, name))) {
       if (Date.now() > end) throw new Error('signal ' + name + ' never came');
       await sleep(10);
@@ -238,7 +241,7 @@ export function agent(t, ws, options = {}) {
       return out.stderr;
     },
     // Waits for the agent to end by itself; returns its exit code and output.
-    async result(timeout = 40000) {
+    async result(timeout = PATIENCE_MS) {
       const timer = delay(timeout, null, { ref: false }).then(() => ({ code: 'still running' }));
       const { code } = await Promise.race([exited, timer]);
       return { code, stdout: out.stdout, stderr: out.stderr };

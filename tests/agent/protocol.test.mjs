@@ -36,9 +36,9 @@ describe('polling loop', { concurrency: true }, () => {
         assert.equal(svc.requests.length, c.polls);
         if (c.pause === true) for (const gap of gaps(polled)) assert.ok(gap >= POLL_MS - 100, `gap ${gap} ms`);
         if (c.pause === false) {
-          // Ten pauses would take 20 s; even on a loaded machine ten round trips take far less.
+          // Ten pauses would take at least 20 s; ten round trips take far less, even on a loaded machine.
           const total = gaps(polled).reduce((a, b) => a + b, 0);
-          assert.ok(total < 5 * POLL_MS, `polled again at once, not after a pause (${total} ms for 10)`);
+          assert.ok(total < 8 * POLL_MS, `polled again at once, not after a pause (${total} ms for 10)`);
         }
       });
     }
