@@ -11,13 +11,13 @@
 #include "features/deep_link/url_scheme.hpp"
 #include "features/login_item/login_item.hpp"
 #include "features/main_window/main_window.hpp"
-#include "features/notifications/notify_command.hpp"
+#include "features/notifications/notify_gate.hpp"
 #include "features/settings/close_handling.hpp"
+#include "features/settings/register.hpp"
 #include "features/settings/shell_settings.hpp"
 #include "features/tray/tray.hpp"
 #include "features/updater/settings.hpp"
 #include "features/updater/update_task.hpp"
-#include "os/app_data_dir.hpp"
 #include "os/executable_path.hpp"
 #include "os/instance_guard.hpp"
 
@@ -111,14 +111,6 @@ Result<FacilityOutcome> ready(App&) { return FacilityOutcome::ready; }
 
 // --- set-up, once the loop is ready ------------------------------------------------------------
 
-Result<> load_settings(App& app) {
-    auto dir = os::app_data_dir(app.context().identifier);
-    if (!dir) return std::unexpected(dir.error());
-    const auto path = *dir / settings::shell_settings_file_name;
-    app.manage<settings::ShellSettings>(path, settings::load_shell_settings(path));
-    return {};
-}
-
 Result<> register_url_protocol(App& app) {
     return features::register_url_schemes(app.state<DeepLinks>().schemes, app.context().identifier,
                                            app.context().product_name);
@@ -191,15 +183,18 @@ webshell::AppBuilder assemble_shell() {
         .facility({"autostart", init_login_item})
         .facility({"dialog", ready});
 
-    builder.command(notifications::shell_notify_command());
     for (auto& command : bridge::bridge_commands()) builder.command(std::move(command));
 
-    builder.setup(notifications::register_notify_gate)
+    builder
+        .setup([](App& app) -> Result<> {
+            app.manage<notifications::NotifyGate>();
+            return {};
+        })
         .setup([](App& app) -> Result<> {
             app.manage<bridge::BridgeState>();
             return {};
         })
-        .setup(load_settings)
+        .setup(settings::register_shell_settings)
         .setup(register_url_protocol)
         .setup(subscribe_deep_links)
         .setup(build_tray)
