@@ -1,0 +1,89 @@
+#include "features/main_window/main_window.hpp"
+
+#include <string>
+
+#include "features/main_window/bootstrap.hpp"
+#include "features/main_window/navigation_rule.hpp"
+#include "features/main_window/route.hpp"
+#include "util/url.hpp"
+
+namespace mvn::main_window {
+
+namespace {
+
+constexpr int initial_width = 1280, initial_height = 800;
+constexpr int minimum_width = 960, minimum_height = 640;
+
+// "/" resolved against the frontend base: the root of its origin.
+std::string start_address(const webshell::Context& context) {
+    const auto base = util::parse_url(context.frontend_base);
+    const std::string origin = base ? util::url_origin(*base) : std::string();
+    return origin.empty() ? context.frontend_base : origin + "/";
+}
+
+// Hands the address to the desktop; whether that worked is not our concern.
+void open_outside(const webshell::App& app, const std::string& url) { (void)app.open_url(url); }
+
+}  // namespace
+
+webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
+    const webshell::App& app, bool login_start, std::function<bool()> on_close_requested) {
+    const webshell::Context& context = app.context();
+    webshell::WindowOptions options;
+    options.label = std::string(main_window_label);
+    options.title = context.product_name;
+    options.url = start_address(context);
+    options.width = initial_width;
+    options.height = initial_height;
+    options.min_width = minimum_width;
+    options.min_height = minimum_height;
+    options.visible = !login_start;
+    options.icon = context.default_icon;
+    options.init_scripts = {bootstrap_script()};
+    options.on_navigation = [app, domain = context.service_domain](const std::string& url) {
+        switch (judge_navigation(url, domain)) {
+        case Verdict::allow:
+            return true;
+        case Verdict::open_outside:
+            open_outside(app, url);
+            return false;
+        case Verdict::cancel:
+            return false;
+        }
+        return false;
+    };
+    options.on_new_window = [app](const std::string& url) {
+        if (judge_new_window(url) == Verdict::open_outside) open_outside(app, url);
+    };
+    options.on_close_requested = std::move(on_close_requested);
+    return app.create_window(std::move(options));
+}
+
+void show_main_window(const webshell::App& app) {
+    if (!app.on_main_thread()) {
+        app.post([app] { show_main_window(app); });
+        return;
+    }
+    const auto window = app.window(main_window_label);
+    if (!window) return;
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+void open_route_in_main_window(const webshell::App& app, std::string route) {
+    if (!app.on_main_thread()) {
+        app.post([app, route = std::move(route)]() mutable { open_route_in_main_window(app, std::move(route)); });
+        return;
+    }
+    show_main_window(app);
+    const auto window = app.window(main_window_label);
+    if (!window) return;
+    const auto current = window->url();
+    if (!current) return;
+    const auto target = route_url(*current, route);
+    if (!target) return;
+    (void)window->navigate(*target);
+}
+
+}  // namespace mvn::main_window
