@@ -135,7 +135,7 @@ std::expected<void, std::string> install(const Updater& u, std::span<const std::
     if (auto supported = u.launcher.supported(); !supported) {
         std::error_code ec;
         std::filesystem::remove_all(prepared->dir, ec);
-        return std::unexpected("cannot start the installer " + path_text(command.program) + ": " + supported.error());
+        return std::unexpected("the verified installer cannot be started: " + supported.error());
     }
     if (u.host.pre_exit_cleanup) u.host.pre_exit_cleanup();
     // Whether the start succeeded is not checked: the installer takes over either way, and one
