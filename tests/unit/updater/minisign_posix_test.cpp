@@ -59,7 +59,11 @@ TEST(Minisign, KeyIdIsTheOneMinisignPrints) {
     const std::string text(pub->begin(), pub->end());
     const auto k = decode_public_key(key().pubkey());
     ASSERT_TRUE(k);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "untrusted comment: minisign public key " + key_id_text(k->key_id));
+    // minisign prints the id as a number, without leading zeros.
+    const std::string printed = text.substr(0, text.find('\n')).substr(text.rfind(' ', text.find('\n')) + 1);
+    const std::string ours = key_id_text(k->key_id);
+    EXPECT_EQ(ours.size(), 16u);
+    EXPECT_EQ(std::string(16 - printed.size(), '0') + printed, ours);
 }
 
 TEST(Minisign, RefusesWhatDoesNotVerify) {
