@@ -62,6 +62,38 @@ struct WindowOptions {
     std::function<void(PageMessage)> on_page_message;
 };
 
+// Geometry in physical pixels.
+struct PhysicalPosition {
+    int x = 0;
+    int y = 0;
+};
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct MonitorInfo {
+    std::string name;
+    PhysicalPosition position;
+    PhysicalSize size;
+    double scale_factor = 1.0;
+};
+
+// What the page may ask about a window (plugin:window|* queries).
+struct WindowInfo {
+    std::string title;
+    PhysicalPosition inner_position, outer_position;
+    PhysicalSize inner_size, outer_size;
+    double scale_factor = 1.0;
+    bool focused = false, maximized = false, minimized = false, fullscreen = false;
+    bool decorated = true, resizable = true, closable = true, minimizable = true, maximizable = true;
+    bool always_on_top = false, enabled = true;
+    std::optional<std::string> theme;    // "light" or "dark", when the desktop says
+    std::optional<MonitorInfo> monitor;  // the monitor the window is on
+};
+
+inline constexpr std::string_view not_supported_by_backend = "not supported by this platform backend";
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -78,6 +110,12 @@ public:
     virtual void eval_in_page(const std::string& script) = 0;
     // Closes and destroys the window without asking on_close_requested.
     virtual void destroy() = 0;
+
+    // Optional: a backend that cannot answer keeps the default and the page hears so.
+    virtual Result<WindowInfo> info() const { return std::unexpected(std::string(not_supported_by_backend)); }
+    // Maximizes, or restores a maximized window (a double click on the page's drag region).
+    virtual Result<> toggle_maximize() { return std::unexpected(std::string(not_supported_by_backend)); }
+    virtual Result<> toggle_devtools() { return std::unexpected(std::string(not_supported_by_backend)); }
 };
 
 struct TrayMenuItem {
@@ -134,6 +172,14 @@ public:
     // Hides every window and releases the platform's resources before the process ends
     // from outside the loop (update hand-over).
     virtual void pre_exit_cleanup() = 0;
+
+    // Optional queries (see Window::info): the monitors, the primary one first; the pointer.
+    virtual Result<std::vector<MonitorInfo>> monitors() const {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
+    virtual Result<PhysicalPosition> cursor_position() const {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
 };
 
 }  // namespace mvn::webshell
