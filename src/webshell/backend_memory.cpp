@@ -50,6 +50,21 @@ Result<> MemoryWindow::navigate(const std::string& url) {
     return {};
 }
 
+Result<WindowInfo> MemoryWindow::info() const {
+    if (auto e = backend_.failure("info")) return std::unexpected(*e);
+    WindowInfo info = details;
+    info.title = options_.title;
+    info.focused = focused_;
+    info.minimized = minimized_;
+    return info;
+}
+
+Result<> MemoryWindow::toggle_maximize() {
+    backend_.record("toggle_maximize " + label());
+    details.maximized = !details.maximized;
+    return {};
+}
+
 void MemoryWindow::eval_in_page(const std::string& script) {
     if (!destroyed_) evaluated_.push_back(script);
 }

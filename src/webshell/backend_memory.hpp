@@ -29,12 +29,16 @@ public:
     bool is_visible() const override { return visible_; }
     void eval_in_page(const std::string& script) override;
     void destroy() override;
+    Result<WindowInfo> info() const override;
+    Result<> toggle_maximize() override;
 
     const WindowOptions& options() const { return options_; }
     bool minimized() const { return minimized_; }
     bool focused() const { return focused_; }
     bool destroyed() const { return destroyed_; }
     void minimize() { minimized_ = true; focused_ = false; }
+    // What info() answers besides the title and the flags kept above.
+    WindowInfo details;
     // The user asks to close the window: true when it closed (nobody vetoed).
     bool request_close();
 
@@ -94,7 +98,9 @@ public:
     bool show_message_dialog(const MessageDialog& dialog) override;
     Result<> open_url(const std::string& url) override;
     void pre_exit_cleanup() override;
+    Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
 
+    std::vector<MonitorInfo> monitor_list;  // what monitors() answers
     // Everything done through the backend, in order: "run", "create_window main",
     // "create_tray main-tray", "show main", "navigate main <url>", "message_dialog <title>",
     // "open_url <url>", "quit", ... Any thread may read it.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acl.hpp"
 #include "emit.hpp"
 #include "ico.hpp"
 #include "util/semver.hpp"
@@ -92,6 +93,12 @@ std::string generate(const Args& args) {
 
     auto icon = decode_first_ico_image(read_bytes(args.icon));
     if (!icon) throw Failure{args.icon + ": " + icon.error()};
+    AclSource acl;
+    try {
+        acl = emit_acl(resolve_acl(args.config));
+    } catch (const AclError& e) {
+        throw Failure{e.what()};
+    }
     auto agent = read_bytes(args.agent);
     const std::size_t agent_size = agent.size();
     if (agent.empty()) agent.push_back(0);  // arrays cannot be empty; the span keeps the real size
@@ -107,6 +114,7 @@ std::string generate(const Args& args) {
     o << "};\n\n"
       << "constexpr std::uint8_t icon_rgba[] = {\n" << cpp_bytes(icon->pixels) << "\n};\n\n"
       << "constexpr std::uint8_t agent_script[] = {\n" << cpp_bytes(agent) << "\n};\n\n"
+      << acl.arrays << "\n"
       << "}  // namespace\n\n"
       << "const ContextData& context_data() {\n"
       << "    static const ContextData data{\n"
@@ -131,7 +139,7 @@ std::string generate(const Args& args) {
       << "        .default_icon_width = " << icon->width << ",\n"
       << "        .default_icon_height = " << icon->height << ",\n"
       << "        .agent_script = std::span<const std::uint8_t>(agent_script, " << agent_size << "),\n"
-      << "        .acl = {},\n"
+      << "        .acl = " << acl.initialiser << ",\n"
       << "    };\n"
       << "    return data;\n"
       << "}\n\n"
