@@ -1,0 +1,108 @@
+// The page library as a page runs it: the real scripts in Node.js with a stand-in transport,
+// answered by the core's own reply and event scripts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "webshell/page_api.hpp"
+
+namespace {
+
+using namespace mvn::webshell;
+
+std::string run_node(const std::string& script) {
+    const auto path = std::filesystem::temp_directory_path() / ("mvn-page-api-" + std::to_string(::getpid()) + ".js");
+    std::ofstream(path) << script;
+    std::string out;
+    if (FILE* p = popen(("node " + path.string() + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    std::filesystem::remove(path);
+    return out;
+}
+
+std::string js_string(const std::string& text) { return Json(text).dump(); }
+
+// transport: the prelude line that installs the platform's message channel.
+Json run_page(const std::string& key, const std::string& transport) {
+    std::string script = "globalThis.window = globalThis;\nconst sent = [];\n" + transport + "\n";
+    for (auto& s : page_api_scripts(key)) script += s + "\n";
+    script += R"js(
+const out = { sent };
+(async () => {
+  const api = window.__MVN_API__;
+  out.members = Object.keys(api).sort();
+  out.pluginMembers = ['autostart', 'deepLink', 'dialog', 'opener', 'updater'].map((m) => typeof api[m]);
+  const name = api.invoke('plugin:app|name');
+  const refused = api.invoke('plugin:updater|check');
+  const listening = api.deepLink.onOpenUrl((urls) => { out.heard = urls; });
+  await Promise.resolve();
+  eval()js" + js_string(reply_script(1, true, "Murmelvane")) + R"js();
+  eval()js" + js_string(reply_script(2, false, "Command plugin:updater|check not allowed by ACL")) + R"js();
+  eval()js" + js_string(reply_script(3, true, 17)) + R"js();
+  out.name = await name;
+  try { await refused; } catch (e) { out.refusal = e; }
+  const unlisten = await listening;
+  const handler = sent.find((m) => m.cmd === 'plugin:event|listen').args.handler;
+  eval()js" + js_string(event_script("HANDLER", {{"event", "deep-link://new-url"}, {"id", 17}, {"payload", {"murmelvane://o/chat/42"}}})) +
+              R"js(.replace('"HANDLER"', String(handler)));
+  eval()js" + js_string(event_script("HANDLER", {{"event", "other"}, {"id", 17}, {"payload", 1}})) +
+              R"js(.replace('"HANDLER"', String(handler)));
+  unlisten();
+  try { window.__MVN_IPC__ = null; } catch (e) {}
+  out.ipcKept = window.__MVN_IPC__ !== null;
+  out.sources = [api.invoke, api.event.listen, api.event.emit, api.deepLink.onOpenUrl].map(String).join('\n');
+  console.log(JSON.stringify(out));
+})();
+)js";
+    const std::string output = run_node(script);
+    auto result = Json::parse(output, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << output;
+    return result;
+}
+
+TEST(PageApi, InvokesEventsAndPluginMembersThroughEitherTransport) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const std::pair<const char*, std::string> transports[] = {
+        {"WebKit", "window.webkit = { messageHandlers: { mvn: { postMessage(t) { sent.push(JSON.parse(t)); } } } };"},
+        {"WebView2", "window.chrome = { webview: { postMessage(t) { sent.push(JSON.parse(t)); } } };"},
+    };
+    for (auto& [name, transport] : transports) {
+        SCOPED_TRACE(name);
+        const Json out = run_page(key, transport);
+        ASSERT_TRUE(out.is_object());
+        EXPECT_EQ(out["members"], (Json{"autostart", "deepLink", "dialog", "event", "invoke", "opener", "updater"}));
+        EXPECT_EQ(out["pluginMembers"], (Json{"object", "object", "object", "object", "object"}));
+        EXPECT_EQ(out["name"], "Murmelvane");
+        EXPECT_EQ(out["refusal"], "Command plugin:updater|check not allowed by ACL");
+        EXPECT_EQ(out["heard"], Json{"murmelvane://o/chat/42"});  // once: the other event is not its
+        EXPECT_TRUE(out["ipcKept"].get<bool>());
+        // Every message carries the key; the first says a document started.
+        const Json& sent = out["sent"];
+        ASSERT_EQ(sent.size(), 5u) << sent;
+        for (auto& m : sent) EXPECT_EQ(m["key"], key);
+        EXPECT_EQ(sent[0]["document"], true);
+        EXPECT_EQ(sent[1]["cmd"], "plugin:app|name");
+        EXPECT_EQ(sent[1]["id"], 1);
+        EXPECT_EQ(sent[3]["cmd"], "plugin:event|listen");
+        EXPECT_EQ(sent[3]["args"]["event"], "deep-link://new-url");
+        EXPECT_TRUE(sent[3]["args"]["handler"].is_number_integer());
+        EXPECT_EQ(sent[4]["cmd"], "plugin:event|unlisten");
+        EXPECT_EQ(sent[4]["args"]["eventId"], 17);
+        // The key lives in the closure only: no function the page can read shows it.
+        EXPECT_EQ(out["sources"].get<std::string>().find(key), std::string::npos);
+    }
+}
+
+TEST(PageApi, WithoutATransportCallsRejectWithAMessage) {
+    std::string script = "globalThis.window = globalThis;\n";
+    for (auto& s : page_api_scripts("k")) script += s + "\n";
+    script += "window.__MVN_API__.invoke('shell_notify').catch((e) => console.log(JSON.stringify(e)));\n";
+    EXPECT_EQ(run_node(script), "\"the shell channel is not available\"\n");
+}
+
+}  // namespace
