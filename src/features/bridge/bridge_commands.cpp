@@ -1,6 +1,7 @@
 #include "features/bridge/bridge_commands.hpp"
 
 #include "features/bridge/node_available.hpp"
+#include "features/main_window/main_window.hpp"
 #include "os/app_data_dir.hpp"
 
 namespace mvn::bridge {
@@ -10,8 +11,6 @@ namespace {
 using webshell::App;
 using webshell::CommandResult;
 using webshell::Json;
-
-constexpr std::string_view main_window_label = "main";
 
 CommandResult start(App& app, const Json& args) {
     const auto launched = launch_bridge(args.at("token").get_ref<const std::string&>(), launch_services(app));
@@ -51,7 +50,7 @@ LaunchServices launch_services(const App& app) {
         .state = app.state<BridgeState>(),
         .node_available = node_available,
         .main_window_url = [app]() -> std::optional<std::string> {
-            const auto window = app.window(main_window_label);
+            const auto window = app.window(main_window::main_window_label);
             if (!window) return std::nullopt;
             auto url = window->url();
             if (!url) return std::nullopt;
