@@ -1,207 +1,50 @@
 #include "app/shell.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
-#include "features/bridge/bridge_commands.hpp"
-#include "features/bridge/bridge_state.hpp"
-#include "features/deep_link/deep_link.hpp"
-#include "features/deep_link/handover_payload.hpp"
-#include "features/deep_link/url_scheme.hpp"
-#include "features/login_item/login_item.hpp"
-#include "features/main_window/main_window.hpp"
-#include "features/notifications/notify_gate.hpp"
-#include "features/settings/close_handling.hpp"
-#include "features/settings/register.hpp"
-#include "features/settings/shell_settings.hpp"
-#include "features/tray/tray.hpp"
-#include "features/updater/settings.hpp"
-#include "features/updater/update_task.hpp"
-#include "os/executable_path.hpp"
-#include "os/instance_guard.hpp"
 
 namespace mvn::app {
-namespace {
 
 using webshell::App;
-using webshell::FacilityOutcome;
-using webshell::Json;
 using webshell::Result;
-
-// --- facility state ----------------------------------------------------------------------------
-
-struct InstanceGuardHolder {
-    std::unique_ptr<os::InstanceGuard> guard;
-};
-
-// The deep-link registrar: the configured schemes and the last recognised link.
-struct DeepLinks {
-    std::vector<std::string> schemes;
-    std::optional<std::string> current;
-};
-
-struct LoginItem {
-    std::shared_ptr<features::LoginItemManager> manager;
-};
-
-// --- deep links and second starts ----------------------------------------------------------------
-
-// The registrar's link check: a start whose one argument is a link of a configured scheme.
-void check_link(const App& app, const std::vector<std::string>& args) {
-    auto& links = app.state<DeepLinks>();
-    auto url = features::link_in_args(args, links.schemes);
-    if (!url) return;
-    links.current = *url;
-    app.emit(features::link_event, Json::array({*url}));
-}
-
-void on_second_start(const App& app, const std::vector<std::string>& args) {
-    check_link(app, args);
-    main_window::show_main_window(app);
-}
-
-void on_link_event(const App& app, const Json& payload) {
-    auto urls = features::link_event_urls(payload);
-    if (!urls) return;
-    for (const auto& url : *urls)
-        if (auto route = features::deep_link_route(url)) main_window::open_route_in_main_window(app, *route);
-}
-
-// --- facilities, in the order the shell initialises them ----------------------------------------
-
-Result<FacilityOutcome> init_instance_guard(App& app) {
-    const std::string payload = features::encode_handover(features::handover_directory(), app.args());
-    auto claim = os::claim_instance_guard(app.context().identifier, payload, [app](std::string data) {
-        on_second_start(app, features::decode_handover(data).args);
-    });
-    if (!claim) return std::unexpected(claim.error());
-    switch (claim->outcome) {
-        case os::GuardClaim::Outcome::handed_over: return FacilityOutcome::end_process;
-        case os::GuardClaim::Outcome::no_receiver: return FacilityOutcome::ready;
-        case os::GuardClaim::Outcome::first: break;
-    }
-    app.manage<InstanceGuardHolder>(std::move(claim->guard));
-    return FacilityOutcome::ready;
-}
-
-Result<FacilityOutcome> init_deep_links(App& app) {
-    app.manage<DeepLinks>(features::configured_schemes(app.context().plugin("deep-link")));
-    // Before set-up nobody listens yet: the start's own link only becomes the current link.
-    check_link(app, app.args());
-    return FacilityOutcome::ready;
-}
-
-Result<FacilityOutcome> init_updater(App& app) {
-    // A section the updater cannot work with stops the start here rather than at the first check.
-    if (auto settings = updater::parse_updater_settings(app.context().plugin("updater")); !settings)
-        return std::unexpected("updater: " + settings.error());
-    return FacilityOutcome::ready;
-}
-
-Result<FacilityOutcome> init_login_item(App& app) {
-    auto manager = features::make_login_item_manager(app.context().product_name, app.context().identifier,
-                                                     {std::string(autostart_arg)});
-    if (!manager) return std::unexpected(manager.error());
-    app.manage<LoginItem>(std::shared_ptr<features::LoginItemManager>(std::move(*manager)));
-    return FacilityOutcome::ready;
-}
-
-Result<FacilityOutcome> ready(App&) { return FacilityOutcome::ready; }
-
-// --- set-up, once the loop is ready ------------------------------------------------------------
-
-Result<> register_url_protocol(App& app) {
-    return features::register_url_schemes(app.state<DeepLinks>().schemes, app.context().identifier,
-                                           app.context().product_name);
-}
-
-Result<> subscribe_deep_links(App& app) {
-    app.listen(std::string(features::link_event), [app](const Json& payload) { on_link_event(app, payload); });
-    return {};
-}
-
-Result<> build_tray(App& app) {
-    features::TrayActions actions{
-        .show_main_window = [app] { main_window::show_main_window(app); },
-        .set_close_to_tray =
-            [app](bool value) {
-                auto& s = app.state<settings::ShellSettings>();
-                s.set_close_to_tray(value);
-                settings::save_shell_settings(s.path(), value);
-            },
-        .login_item = app.state<LoginItem>().manager,
-        .quit = [app] { app.exit(0); },
-    };
-    auto options = features::tray_options(app.context().product_name, app.context().default_icon,
-                                          app.state<settings::ShellSettings>().close_to_tray(), std::move(actions),
-                                          [app] { return app.tray(features::tray_id); });
-    auto tray = app.create_tray(std::move(options));
-    if (!tray) return std::unexpected(tray.error());
-    return {};
-}
-
-Result<> start_update_task(App& app) {
-    updater::UpdateHost host{
-        .args = std::vector<std::string>(app.args().begin() + (app.args().empty() ? 0 : 1), app.args().end()),
-        .executable_path = [] { return os::executable_path(); },
-        .pre_exit_cleanup = [app] { app.pre_exit_cleanup(); },
-        // The installer takes over: the process ends from the update thread, without the run
-        // loop's exit event.
-        .exit_process =
-            [](int code) {
-                std::fflush(nullptr);
-                std::_Exit(code);
-            },
-        .diagnostic = {},
-    };
-    updater::start_update_task(std::move(host));
-    return {};
-}
-
-Result<> create_main_window(App& app) {
-    // The close handling goes onto the window as it is created, so no close request can come
-    // before it.
-    auto window = main_window::create_main_window(app, login_start(app.args()),
-                                                  settings::main_window_close_handler(app));
-    if (!window) return std::unexpected(window.error());
-    return {};
-}
-
-}  // namespace
 
 bool login_start(const std::vector<std::string>& args) {
     return std::ranges::find(args, autostart_arg) != args.end();
 }
 
-webshell::AppBuilder assemble_shell() {
+webshell::AppBuilder assemble_shell(ShellParts parts) {
     webshell::AppBuilder builder;
-    builder.facility({"single-instance", init_instance_guard})
-        .facility({"deep-link", init_deep_links})
-        .facility({"opener", ready})
-        .facility({"updater", init_updater})
-        .facility({"autostart", init_login_item})
-        .facility({"dialog", ready});
+    for (auto* facility : {&parts.single_instance_guard, &parts.deep_link_registrar, &parts.url_opener,
+                           &parts.updater, &parts.login_item_manager, &parts.message_dialog})
+        builder.facility(std::move(*facility));
 
-    for (auto& command : bridge::bridge_commands()) builder.command(std::move(command));
+    for (auto* command : {&parts.shell_notify, &parts.shell_bridge_start, &parts.shell_bridge_stop,
+                          &parts.shell_bridge_status})
+        builder.command(std::move(*command));
 
-    builder
-        .setup([](App& app) -> Result<> {
-            app.manage<notifications::NotifyGate>();
-            return {};
-        })
-        .setup([](App& app) -> Result<> {
-            app.manage<bridge::BridgeState>();
-            return {};
-        })
-        .setup(settings::register_shell_settings)
-        .setup(register_url_protocol)
-        .setup(subscribe_deep_links)
-        .setup(build_tray)
-        .setup(start_update_task)
-        .setup(create_main_window);
+    builder.setup(std::move(parts.register_notify_gate))
+        .setup(std::move(parts.register_bridge_state))
+        .setup(std::move(parts.load_shell_settings))
+        .setup(std::move(parts.register_url_protocols))
+        .setup(std::move(parts.subscribe_deep_links))
+        .setup(std::move(parts.build_tray))
+        .setup(std::move(parts.start_update_task));
 
-    builder.on_run_event([](App& app, webshell::RunEvent event) { bridge::stop_agent_on_exit(app, event); });
+    // The main window's close requests go through this slot from its creation on; step 10 fills
+    // it right after, in the same turn of the loop, so no request can fall between the two.
+    auto close_slot = std::make_shared<std::function<bool()>>();
+    builder.setup([create = std::move(parts.create_main_window), close_slot](App& app) -> Result<> {
+        auto window = create(app, login_start(app.args()), [close_slot] { return *close_slot && (*close_slot)(); });
+        if (!window) return std::unexpected(window.error());
+        return {};
+    });
+    builder.setup([handler = std::move(parts.close_handler), close_slot](App& app) -> Result<> {
+        *close_slot = handler(app);
+        return {};
+    });
+
+    builder.on_run_event([stop = std::move(parts.stop_bridge)](App& app, webshell::RunEvent event) {
+        if (event == webshell::RunEvent::exit) stop(app);
+    });
     return builder;
 }
 

@@ -1,0 +1,50 @@
+#include "app/run_shell.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "app/large_stack_thread.hpp"
+#include "webshell/context.hpp"
+
+namespace mvn::app {
+
+namespace {
+
+int failed_to_start(const std::string& error) {
+    std::fprintf(stderr, "Murmelvane desktop shell failed to start: %s\n", error.c_str());
+    return failed_start_status;
+}
+
+}  // namespace
+
+int run_shell(std::vector<std::string> args, const webshell::ContextData& data, const BackendFactory& make_backend,
+              ShellParts parts) {
+    webshell::AppBuilder builder = assemble_shell(std::move(parts));
+
+    // The context is large: it is assembled on a thread of its own, not on the main thread's
+    // default stack.
+    std::optional<webshell::Result<webshell::Context>> context;
+    if (!run_on_large_stack(context_stack_size, [&] { context = webshell::assemble_context(data); })) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        return failed_start_status;
+    }
+    if (!*context) {
+        std::fprintf(stderr, "[shell] 应用上下文组装失败：%s\n", context->error().c_str());
+        return failed_start_status;
+    }
+
+    auto backend = make_backend((*context)->identifier);
+    if (!backend) return failed_to_start(backend.error());
+    auto built = builder.build(std::move(**context), std::move(*backend), std::move(args));
+    if (!built) return failed_to_start(built.error());
+    if (!built->app) return built->exit_code;  // a second start handed over to the running shell
+
+    auto code = built->app->run();
+    if (!code) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", code.error().c_str());
+        return failed_start_status;
+    }
+    return *code;
+}
+
+}  // namespace mvn::app
