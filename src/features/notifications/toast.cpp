@@ -1,7 +1,7 @@
 #include "features/notifications/toast.hpp"
 
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -35,10 +35,20 @@ std::string toast_xml(const Toast& toast, ToastTemplate layout) {
     return xml;
 }
 
+ToastIdentity toast_identity(const webshell::ContextData& data) {
+    ToastIdentity identity{std::string(data.product_name), std::string(data.identifier), std::nullopt};
+    if (!data.default_icon_rgba.empty())
+        identity.icon = webshell::Image{data.default_icon_rgba, data.default_icon_width,
+                                        data.default_icon_height};
+    return identity;
+}
+
 void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate) {
     if (auto shown = presenter.present(toast, std::move(on_activate)); !shown) {
         // Expected on Windows while the application user model ID is not registered.
-        std::cerr << "[shell] toast 显示失败（未注册 AUMID 时属预期）：" << shown.error() << std::endl;
+        const std::string line = "[shell] toast 显示失败（未注册 AUMID 时属预期）：" + shown.error() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
         return;
     }
     // Gives the notification service a moment with the toast before the command answers.

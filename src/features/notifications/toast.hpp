@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "webshell/backend.hpp"
+#include "webshell/context_data.hpp"
 
 namespace mvn::notifications {
 
@@ -43,6 +44,9 @@ struct ToastIdentity {
     std::string app_id;    // the application identifier (Windows: the application user model ID)
     std::optional<webshell::Image> icon;  // must outlive the presenter
 };
+
+// The application's identity: product name, identifier and default window icon.
+ToastIdentity toast_identity(const webshell::ContextData& data);
 
 // The presenter of this platform (toast_<platform>.cpp).
 std::unique_ptr<ToastPresenter> make_desktop_toast_presenter(ToastIdentity identity);
