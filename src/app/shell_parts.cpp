@@ -11,7 +11,7 @@
 #include "features/deep_link/url_scheme.hpp"
 #include "features/login_item/login_item.hpp"
 #include "features/main_window/main_window.hpp"
-#include "features/notifications/notify_gate.hpp"
+#include "features/notifications/notify_command.hpp"
 #include "features/settings/close_handling.hpp"
 #include "features/settings/register.hpp"
 #include "features/settings/shell_settings.hpp"
@@ -178,18 +178,12 @@ ShellParts shell_parts() {
         .updater = {"updater", init_updater},
         .login_item_manager = {"autostart", init_login_item},
         .message_dialog = {"dialog", ready},
-        .shell_notify = {"shell_notify",
-                         {{"title", webshell::JsonType::string},
-                          {"body", webshell::JsonType::string},
-                          {"canonical", webshell::JsonType::string, true}},
-                         {}},
+        .shell_notify = notifications::shell_notify_command(notifications::make_desktop_toast_presenter(
+            notifications::toast_identity(webshell::context_data()))),
         .shell_bridge_start = take(bridge, "shell_bridge_start"),
         .shell_bridge_stop = take(bridge, "shell_bridge_stop"),
         .shell_bridge_status = take(bridge, "shell_bridge_status"),
-        .register_notify_gate = [](App& app) -> Result<> {
-            app.manage<notifications::NotifyGate>();
-            return {};
-        },
+        .register_notify_gate = notifications::register_notify_gate,
         .register_bridge_state = [](App& app) -> Result<> {
             app.manage<bridge::BridgeState>();
             return {};
