@@ -14,8 +14,9 @@ import { buildDir } from '../tests/e2e/lib/shell.mjs';
 import { sleep, waitFor } from '../tests/e2e/lib/wait.mjs';
 
 const ROUNDS = Number(process.env.MVN_BENCH_ROUNDS || 5);
-const SETTLE_MS = 3000;
-const IDLE_MS = 5000;
+const SETTLE_MS = 3000;       // after the load event, before memory is read
+const IDLE_AFTER_MS = 20_000;  // WebKit's own after-load work (caches, memory sampling) is done by then
+const IDLE_MS = 10_000;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const shellPath = path.join(buildDir, 'murmelvane-dev');
 const ticksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
@@ -66,13 +67,25 @@ function kib(pid, file, key) {
   } catch { return 0; }
 }
 
-function cpuTicks(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+function cpuTicks(file) {
+  const stat = fs.readFileSync(file, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return Number(fields[11]) + Number(fields[12]);  // utime + stime
 }
 
-async function measure(name, command, args) {
+// CPU time of the browser process, all its threads and its main thread (where the shell's own
+// code runs), over the idle window.
+async function idleCpu(pid) {
+  const before = { all: cpuTicks(`/proc/${pid}/stat`), main: cpuTicks(`/proc/${pid}/task/${pid}/stat`) };
+  await sleep(IDLE_MS);
+  const toMs = (ticks) => (ticks * 1000) / ticksPerSecond;
+  return {
+    all: toMs(cpuTicks(`/proc/${pid}/stat`) - before.all),
+    main: toMs(cpuTicks(`/proc/${pid}/task/${pid}/stat`) - before.main),
+  };
+}
+
+async function measure(name, command, args, { idle = false } = {}) {
   const sandbox = makeSandbox('mvn-bench-');
   server.clearReports();
   const started = process.hrtime.bigint();
@@ -84,10 +97,12 @@ async function measure(name, command, args) {
     const pids = tree(child.pid);
     const rss = pids.reduce((sum, p) => sum + kib(p, 'status', 'VmRSS'), 0);
     const pss = pids.reduce((sum, p) => sum + kib(p, 'smaps_rollup', 'Pss'), 0);
-    const before = cpuTicks(child.pid);
-    await sleep(IDLE_MS);
-    const idleTicks = cpuTicks(child.pid) - before;
-    return { loadMs, rss, pss, processes: pids.length, idleMs: (idleTicks * 1000) / ticksPerSecond };
+    let cpu = null;
+    if (idle) {
+      await sleep(IDLE_AFTER_MS - SETTLE_MS);
+      cpu = await idleCpu(child.pid);
+    }
+    return { loadMs, rss, pss, processes: pids.length, cpu };
   } finally {
     child.kill('SIGTERM');
     await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
@@ -103,11 +118,13 @@ try {
     // Alternate the order so a warm cache or a busy moment does not favour one side.
     const order = round % 2 === 0 ? ['ours', 'mini'] : ['mini', 'ours'];
     for (const who of order) {
+      const idle = round === 0;  // the idle window is long: once per side is enough
       const r = who === 'ours'
-        ? await measure('the shell', shellPath, [])
-        : await measure('MiniBrowser', miniBrowser, ['http://127.0.0.1:3007/']);
+        ? await measure('the shell', shellPath, [], { idle })
+        : await measure('MiniBrowser', miniBrowser, ['http://127.0.0.1:3007/'], { idle });
       results[who].push(r);
-      console.log(`round ${round + 1} ${who.padEnd(4)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes, idle cpu ${r.idleMs} ms`);
+      const cpu = r.cpu ? `, idle cpu ${r.cpu.all} ms (main thread ${r.cpu.main} ms)` : '';
+      console.log(`round ${round + 1} ${who.padEnd(4)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes${cpu}`);
     }
   }
 } finally {
@@ -119,12 +136,12 @@ const summary = (who) => ({
   loadMs: median(results[who].map((r) => r.loadMs)),
   rss: median(results[who].map((r) => r.rss)),
   pss: median(results[who].map((r) => r.pss)),
-  idleMs: Math.max(...results[who].map((r) => r.idleMs)),
+  cpu: results[who].find((r) => r.cpu).cpu,
 });
 const ours = summary('ours');
 const mini = summary('mini');
 console.log(`median exec -> load event: ours ${ours.loadMs.toFixed(0)} ms, MiniBrowser ${mini.loadMs.toFixed(0)} ms`);
 console.log(`median resident memory of the process tree: ours ${(ours.rss / 1024).toFixed(1)} MiB, MiniBrowser ${(mini.rss / 1024).toFixed(1)} MiB (pss ${(ours.pss / 1024).toFixed(1)} vs ${(mini.pss / 1024).toFixed(1)} MiB)`);
-console.log(`shell CPU time while idle for ${IDLE_MS / 1000} s: at most ${ours.idleMs} ms`);
+console.log(`CPU time while idle for ${IDLE_MS / 1000} s, from ${IDLE_AFTER_MS / 1000} s after the load: ours ${ours.cpu.all} ms (main thread ${ours.cpu.main} ms), MiniBrowser ${mini.cpu.all} ms (main thread ${mini.cpu.main} ms)`);
 console.log(`time ratio: ${(ours.loadMs / mini.loadMs).toFixed(2)} (goal <= 1.2)`);
 console.log(`memory ratio: ${(ours.rss / mini.rss).toFixed(2)} (goal <= 1.1)`);
