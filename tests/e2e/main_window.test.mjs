@@ -145,9 +145,11 @@ test('foreign web, mail and phone addresses open in the default handler, other s
       server.command(n);
       await waitFor(() => recorder.opened().length >= before + expected.length, { what: `${expected} to be opened` });
     };
-    // Links clicked by script: other schemes are dropped, the rest opened in order.
-    await run(1, ['https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567']);
-    assert.deepEqual(recorder.opened(), ['https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567']);
+    // Links clicked by script: other schemes are dropped. (Each opener is a process of its own,
+    // so the order in which they record is theirs.)
+    const links = ['https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567'];
+    await run(1, links);
+    assert.deepEqual(recorder.opened().sort(), [...links].sort());
     // Scripts that navigate the page away: a host that answers, and one that does not.
     await run(2, [answering]);
     await run(3, [silent]);
@@ -158,10 +160,7 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     server.command(4);
     await beatAfter(probe.doc, Date.now() + 2000);
 
-    assert.deepEqual(recorder.opened(), [
-      'https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567',
-      answering, silent, `${ORIGIN}/new-window`,
-    ]);
+    assert.deepEqual(recorder.opened().sort(), [...links, answering, silent, `${ORIGIN}/new-window`].sort());
     assert.equal(server.reports.filter((r) => r.kind === 'probe').length, 1, 'no other document was loaded');
     const mapped = [];
     for (const id of await windowsOf(shell.pid)) if (await isMapped(id)) mapped.push(id);
