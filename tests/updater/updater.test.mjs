@@ -29,7 +29,7 @@ function sign(bytes) {
     execFileSync('minisign', ['-S', '-s', join(keyDir, 'key.sec'), '-m', join(dir, 'package')], { stdio: 'ignore' });
     return readFileSync(join(dir, 'package.minisig')).toString('base64');
   } finally {
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
@@ -86,7 +86,7 @@ function startShell(t, proxy, args = []) {
       child.kill('SIGKILL');
       await exited;
     }
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
   return {
     child,

@@ -30,7 +30,7 @@ export function makeSandbox(prefix = 'mvn-e2e-') {
     ...dirs,
     // The shell's application data directory.
     appDataDir: (identifier = 'com.murmelvane.desktop') => path.join(dirs.XDG_DATA_HOME, identifier),
-    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+    remove: () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
