@@ -12,4 +12,4 @@ trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 ctest --test-dir build-win --output-on-failure
 mapfile -t node_tests < <(find tests tools -name '*.test.mjs' -not -path '*/node_modules/*' | sort)
-node --test --test-reporter=spec "${node_tests[@]}"
+node --test "${node_tests[@]}"

@@ -156,7 +156,7 @@ private:
     HANDLE thread_;
 };
 
-// An inheritable copy of the handle a stream spec names, closed by the caller after the start.
+// An inheritable copy of the handle a StreamSpec names, closed by the caller after the start.
 std::expected<HANDLE, std::string> inheritable(const StreamSpec& spec, DWORD std_handle) {
     HANDLE source = nullptr;
     HANDLE null_device = nullptr;
