@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/login_item/login_item.hpp"
+#include "webshell/app.hpp"
 #include "webshell/backend.hpp"
 
 namespace mvn::features {
@@ -42,5 +43,9 @@ webshell::TrayOptions tray_options(std::string tooltip, std::optional<webshell::
 // The menu handler, by item id; a check item's mark has already flipped. Without a tray, reading
 // a mark counts as failed.
 void on_tray_menu_item(webshell::Tray* tray, std::string_view id, const TrayActions& actions);
+
+// Set-up: builds the tray on the application (the main window's routines, ShellSettings, the
+// login-item facility, exit code 0 for quit) and shows it. A failure fails set-up.
+webshell::Result<> build_tray(webshell::App& app);
 
 }  // namespace mvn::features

@@ -1,0 +1,43 @@
+#include "features/deep_link/single_instance.hpp"
+
+#include <memory>
+
+#include "features/deep_link/deep_link_registrar.hpp"
+#include "features/main_window/main_window.hpp"
+#include "os/instance_guard.hpp"
+
+namespace mvn::features {
+
+namespace {
+
+// Holds the guard until the process ends.
+struct SingleInstance {
+    std::unique_ptr<os::InstanceGuard> guard;
+};
+
+}  // namespace
+
+void on_second_start(const webshell::App& app, const Handover& handover) {
+    if (auto* registrar = app.try_state<DeepLinkRegistrar>()) registrar->check(app, handover.args);
+    main_window::show_main_window(app);
+}
+
+webshell::Facility single_instance_facility() {
+    return {"single-instance", [](webshell::App& app) -> webshell::Result<webshell::FacilityOutcome> {
+                const std::string payload = encode_handover(handover_directory(), app.args());
+                auto claim = os::claim_instance_guard(app.context().identifier, payload, [app](std::string data) {
+                    on_second_start(app, decode_handover(data));
+                });
+                if (!claim) return std::unexpected(claim.error());
+                switch (claim->outcome) {
+                    case os::GuardClaim::Outcome::handed_over: return webshell::FacilityOutcome::end_process;
+                    case os::GuardClaim::Outcome::no_receiver: break;  // a second full instance
+                    case os::GuardClaim::Outcome::first:
+                        app.manage<SingleInstance>(std::move(claim->guard));
+                        break;
+                }
+                return webshell::FacilityOutcome::ready;
+            }};
+}
+
+}  // namespace mvn::features

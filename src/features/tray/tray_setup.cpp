@@ -1,0 +1,27 @@
+#include "features/login_item/login_item_facility.hpp"
+#include "features/main_window/main_window.hpp"
+#include "features/settings/shell_settings.hpp"
+#include "features/tray/tray.hpp"
+
+namespace mvn::features {
+
+webshell::Result<> build_tray(webshell::App& app) {
+    TrayActions actions{
+        [app] { main_window::show_main_window(app); },
+        [app](bool value) {
+            auto& settings = app.state<settings::ShellSettings>();
+            settings.set_close_to_tray(value);
+            settings::save_shell_settings(settings.path(), value);
+        },
+        app.state<LoginItem>().manager,
+        [app] { app.exit(0); },
+    };
+    auto options = tray_options("Murmelvane", app.context().default_icon,
+                                app.state<settings::ShellSettings>().close_to_tray(), std::move(actions),
+                                [app] { return app.tray(tray_id); });
+    auto tray = app.create_tray(std::move(options));
+    if (!tray) return std::unexpected(tray.error());
+    return {};
+}
+
+}  // namespace mvn::features
