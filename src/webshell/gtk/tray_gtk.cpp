@@ -87,7 +87,11 @@ public:
     Result<> set_checked(const std::string& item_id, bool checked) override {
         auto item = check_item(item_id);
         if (!item) return std::unexpected(item.error());
-        gtk_check_menu_item_set_active(*item, checked);  // "toggled" only: no menu event
+        // Setting the mark activates the item in GTK; that is no choice of the user's, so the
+        // menu handler is kept out of it.
+        g_signal_handlers_block_by_func(*item, reinterpret_cast<gpointer>(&GtkTray::on_item_activate), this);
+        gtk_check_menu_item_set_active(*item, checked);
+        g_signal_handlers_unblock_by_func(*item, reinterpret_cast<gpointer>(&GtkTray::on_item_activate), this);
         return {};
     }
 
