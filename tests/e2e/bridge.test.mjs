@@ -4,19 +4,16 @@
 // answers the Node.js check and, as the agent, reports its arguments and environment, writes a
 // line to each stream and stays until it is killed.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { after, afterEach, before, test } from 'node:test';
 
+import { answerConsent } from './lib/consent.mjs';
 import { acquirePageServer, ORIGIN, page } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
 import { exitOf, repoDir, startShell, withEvidence } from './lib/shell.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { isMapped, requestClose, windowsOf } from './lib/x11.mjs';
-
-const xdotool = (...args) => promisify(execFile)('xdotool', args, { timeout: 30_000 });
 
 const TOKEN = 'e2e-session.token_0123456789';
 const agentScript = fs.readFileSync(path.join(repoDir, 'tools', 'claude-bridge', 'bridge.mjs'));
@@ -97,18 +94,6 @@ function isStandInAgent(pid) {
   }
 }
 
-// The consent dialog, once shown; answered with a key press as the user would (Return is OK,
-// the default button; Escape closes the dialog).
-async function answerConsent(key) {
-  const dialog = await waitFor(async () => {
-    for (const id of await windowsOf(shell.pid, { name: '^启动订阅桥$' })) if (await isMapped(id)) return id;
-    return undefined;
-  }, { what: 'the consent dialog' });
-  await xdotool('windowfocus', '--sync', dialog);
-  await xdotool('key', '--clearmodifiers', key);
-  await waitFor(async () => !(await isMapped(dialog)), { what: 'the consent dialog to close' });
-}
-
 test('OK starts the agent on the written script with the token and the base; a start during the dialog waits; stop ends it', async (t) => {
   launch();
   await withEvidence(t, () => shell, async () => {
@@ -119,7 +104,7 @@ test('OK starts the agent on the written script with the token and the base; a s
     // Sent while the dialog is open: answered only once the first start has finished, so it
     // finds the agent running and neither asks again nor starts another.
     const second = call('shell_bridge_start', { token: TOKEN });
-    await answerConsent('Return');
+    await answerConsent(shell.pid, 'Return');
     assert.deepEqual(await first, { ok: true, value: null });
     assert.deepEqual(await second, { ok: true, value: null });
 
@@ -146,7 +131,7 @@ test('closing the consent dialog cancels and leaves the disk untouched', async (
   await withEvidence(t, () => shell, async () => {
     await server.waitForReport((r) => r.kind === 'probe');
     const start = call('shell_bridge_start', { token: TOKEN });
-    await answerConsent('Escape');
+    await answerConsent(shell.pid, 'Escape');
     assert.deepEqual(await start, { ok: false, error: '已取消' });
     assert.equal(fs.existsSync(path.join(sandbox.appDataDir(), 'bridge.mjs')), false);
     assert.equal(fs.existsSync(path.join(sandbox.appDataDir(), 'bridge.log')), false);
@@ -159,7 +144,7 @@ test('quitting the shell ends the running agent', async (t) => {
   await withEvidence(t, () => shell, async () => {
     await server.waitForReport((r) => r.kind === 'probe');
     const start = call('shell_bridge_start', { token: TOKEN });
-    await answerConsent('Return');
+    await answerConsent(shell.pid, 'Return');
     assert.deepEqual(await start, { ok: true, value: null });
     const [pid] = await waitFor(() => (agents().length ? agents() : undefined), { what: 'the agent to report' });
     assert.ok(alive(pid));

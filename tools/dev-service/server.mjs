@@ -15,11 +15,13 @@ import { updateRoutes } from './lib/update-routes.mjs';
 import { pageRoutes } from './lib/page-routes.mjs';
 
 // Starts the service and resolves once it listens. Port 0 picks a free port; `url` tells which.
+// `pageHead` is markup added at the end of the demo page's <head> (tests use it to watch the page).
 export async function startDevService({
   host = '127.0.0.1',
   port = 3007,
   updatesDir = null,
   pollHoldMs = 20000,
+  pageHead = '',
   log = () => {},
 } = {}) {
   const store = new Store();
@@ -27,6 +29,7 @@ export async function startDevService({
   const ctx = {
     store,
     pollHoldMs,
+    pageHead,
     log,
     updatesDir: updatesDir && resolve(updatesDir),
     streams: new Set(),

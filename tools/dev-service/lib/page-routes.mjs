@@ -17,7 +17,10 @@ export async function pageRoutes(ctx, req, res, url) {
   if (!asset) throw new HttpError(404, '没有这个页面');
   requireMethod(req, 'GET', 'HEAD');
   // Read on every request, so edits to the page show on reload.
-  const body = await readFile(new URL(asset[0], PUBLIC));
+  let body = await readFile(new URL(asset[0], PUBLIC));
+  if (asset === PAGE && ctx.pageHead) {
+    body = Buffer.from(body.toString('utf8').replace('</head>', `${ctx.pageHead}</head>`));
+  }
   res.writeHead(200, {
     'Content-Type': asset[1],
     'Content-Length': body.length,
