@@ -32,15 +32,15 @@ std::expected<std::unique_ptr<FileHandle>, std::string> create_truncate(const st
 
 struct InheritStream {};  // the parent's own stream
 struct NullStream {};     // the null device
-using StreamSpec = std::variant<InheritStream, NullStream, const FileHandle*>;
+using StreamChoice = std::variant<InheritStream, NullStream, const FileHandle*>;
 
-struct ProcessSpec {
+struct ProcessLaunch {
     std::string program;            // found on PATH only (never in the current directory)
     std::vector<std::string> args;  // not including the program itself
     std::vector<std::pair<std::string, std::string>> env_additions;  // replace same-named variables
-    StreamSpec stdin_spec = InheritStream{};
-    StreamSpec stdout_spec = InheritStream{};
-    StreamSpec stderr_spec = InheritStream{};
+    StreamChoice stdin_stream = InheritStream{};
+    StreamChoice stdout_stream = InheritStream{};
+    StreamChoice stderr_stream = InheritStream{};
 };
 
 class Process {
@@ -55,6 +55,6 @@ public:
 };
 
 // Errors: system error text.
-std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessSpec& spec);
+std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessLaunch& launch);
 
 }  // namespace mvn::os

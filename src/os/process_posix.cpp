@@ -99,19 +99,19 @@ std::expected<std::string, int> find_program(const std::string& program) {
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // The parent's environment with the additions replacing variables of the same name.
-std::expected<std::vector<std::string>, int> child_environment(const ProcessSpec& spec) {
+std::expected<std::vector<std::string>, int> child_environment(const ProcessLaunch& launch) {
     std::vector<std::string> env;
-    for (const auto& [name, value] : spec.env_additions)
+    for (const auto& [name, value] : launch.env_additions)
         if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value))
             return std::unexpected(EINVAL);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
         bool replaced = false;
-        for (const auto& addition : spec.env_additions) replaced = replaced || addition.first == name;
+        for (const auto& addition : launch.env_additions) replaced = replaced || addition.first == name;
         if (!replaced) env.emplace_back(text);
     }
-    for (const auto& [name, value] : spec.env_additions) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : launch.env_additions) env.push_back(name + "=" + value);
     return env;
 }
 
@@ -130,11 +130,11 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    int stream(const StreamSpec& spec, int target, int null_flags) {
-        if (std::holds_alternative<InheritStream>(spec)) return 0;
-        if (std::holds_alternative<NullStream>(spec))
+    int stream(const StreamChoice& launch, int target, int null_flags) {
+        if (std::holds_alternative<InheritStream>(launch)) return 0;
+        if (std::holds_alternative<NullStream>(launch))
             return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", null_flags, 0);
-        const auto* handle = dynamic_cast<const PosixFileHandle*>(std::get<const FileHandle*>(spec));
+        const auto* handle = dynamic_cast<const PosixFileHandle*>(std::get<const FileHandle*>(launch));
         if (handle == nullptr) return EINVAL;
         int fd = handle->fd();
         // A source among 0..2 could be overwritten by an earlier dup2 of this same spawn.
@@ -169,24 +169,24 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessSpec& spec) {
+std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessLaunch& launch) {
     auto fail = [](int code) { return std::unexpected(system_error_text(code)); };
-    for (const auto& arg : spec.args)
+    for (const auto& arg : launch.args)
         if (has_nul(arg)) return fail(EINVAL);
-    auto path = find_program(spec.program);
+    auto path = find_program(launch.program);
     if (!path) return fail(path.error());
-    auto env = child_environment(spec);
+    auto env = child_environment(launch);
     if (!env) return fail(env.error());
 
     SpawnSetup setup;
-    if (int rc = setup.stream(spec.stdin_spec, STDIN_FILENO, O_RDONLY)) return fail(rc);
-    if (int rc = setup.stream(spec.stdout_spec, STDOUT_FILENO, O_WRONLY)) return fail(rc);
-    if (int rc = setup.stream(spec.stderr_spec, STDERR_FILENO, O_WRONLY)) return fail(rc);
+    if (int rc = setup.stream(launch.stdin_stream, STDIN_FILENO, O_RDONLY)) return fail(rc);
+    if (int rc = setup.stream(launch.stdout_stream, STDOUT_FILENO, O_WRONLY)) return fail(rc);
+    if (int rc = setup.stream(launch.stderr_stream, STDERR_FILENO, O_WRONLY)) return fail(rc);
     if (int rc = setup.finish()) return fail(rc);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& entry : *env) envp.push_back(entry.data());

@@ -156,18 +156,18 @@ private:
     HANDLE thread_;
 };
 
-// An inheritable copy of the handle a StreamSpec names, closed by the caller after the start.
-std::expected<HANDLE, std::string> inheritable(const StreamSpec& spec, DWORD std_handle) {
+// An inheritable copy of the handle a StreamChoice names, closed by the caller after the start.
+std::expected<HANDLE, std::string> inheritable(const StreamChoice& launch, DWORD std_handle) {
     HANDLE source = nullptr;
     HANDLE null_device = nullptr;
-    if (std::holds_alternative<NullStream>(spec)) {
+    if (std::holds_alternative<NullStream>(launch)) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                   OPEN_EXISTING, 0, nullptr);
         if (null_device == INVALID_HANDLE_VALUE) return std::unexpected(last_system_error_text());
         return null_device;
     }
-    if (auto* file = std::get_if<const FileHandle*>(&spec)) source = static_cast<const WinFileHandle*>(*file)->get();
+    if (auto* file = std::get_if<const FileHandle*>(&launch)) source = static_cast<const WinFileHandle*>(*file)->get();
     else source = GetStdHandle(std_handle);
     if (!source || source == INVALID_HANDLE_VALUE) return HANDLE(nullptr);  // a GUI program may have none
     HANDLE copy = nullptr;
@@ -185,24 +185,24 @@ std::expected<std::unique_ptr<FileHandle>, std::string> create_truncate(const st
     return std::make_unique<WinFileHandle>(h);
 }
 
-std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessSpec& spec) {
-    auto program = find_program(spec.program);
+std::expected<std::unique_ptr<Process>, std::string> start_process(const ProcessLaunch& launch) {
+    auto program = find_program(launch.program);
     if (!program) return std::unexpected(program.error());
 
     std::wstring command_line;
     append_argument(command_line, *program);
-    for (const auto& arg : spec.args) append_argument(command_line, widen(arg));
-    std::wstring env = environment_block(spec.env_additions);
+    for (const auto& arg : launch.args) append_argument(command_line, widen(arg));
+    std::wstring env = environment_block(launch.env_additions);
 
     HANDLE handles[3] = {};
     auto close_all = [&] {
         for (HANDLE h : handles)
             if (h) CloseHandle(h);
     };
-    const StreamSpec* specs[3] = {&spec.stdin_spec, &spec.stdout_spec, &spec.stderr_spec};
+    const StreamChoice* streams[3] = {&launch.stdin_stream, &launch.stdout_stream, &launch.stderr_stream};
     const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int i = 0; i < 3; ++i) {
-        auto h = inheritable(*specs[i], std_ids[i]);
+        auto h = inheritable(*streams[i], std_ids[i]);
         if (!h) {
             close_all();
             return std::unexpected(h.error());

@@ -60,14 +60,14 @@ std::expected<void, std::string> launch_bridge(std::string_view token, const Lau
     auto log_for_stderr = (*log)->duplicate();
     if (!log_for_stderr) return std::unexpected(log_for_stderr.error());
 
-    os::ProcessSpec agent_spec;
-    agent_spec.program = "node";
-    agent_spec.args = {utf8_path(script_path)};
-    agent_spec.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", *ai_base}};
-    agent_spec.stdin_spec = os::NullStream{};
-    agent_spec.stdout_spec = log->get();
-    agent_spec.stderr_spec = log_for_stderr->get();
-    auto started = services.start_process(agent_spec);
+    os::ProcessLaunch agent_launch;
+    agent_launch.program = "node";
+    agent_launch.args = {utf8_path(script_path)};
+    agent_launch.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", *ai_base}};
+    agent_launch.stdin_stream = os::NullStream{};
+    agent_launch.stdout_stream = log->get();
+    agent_launch.stderr_stream = log_for_stderr->get();
+    auto started = services.start_process(agent_launch);
     // Only the agent keeps the log open.
     log->reset();
     log_for_stderr->reset();

@@ -42,7 +42,7 @@ struct LaunchServices {
     // Shows the native information dialog (OK/Cancel) and waits: true only for OK.
     std::function<bool(std::string_view title, std::string_view message)> confirm;
     std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir;
-    std::function<std::expected<std::unique_ptr<os::Process>, std::string>(const os::ProcessSpec&)> start_process;
+    std::function<std::expected<std::unique_ptr<os::Process>, std::string>(const os::ProcessLaunch&)> start_process;
     std::span<const std::uint8_t> agent_script;  // written out byte for byte
 };
 

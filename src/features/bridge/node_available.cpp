@@ -5,11 +5,11 @@
 namespace mvn::bridge {
 
 bool node_available() {
-    os::ProcessSpec probe;
+    os::ProcessLaunch probe;
     probe.program = "node";
     probe.args = {"--version"};
-    probe.stdout_spec = os::NullStream{};
-    probe.stderr_spec = os::NullStream{};
+    probe.stdout_stream = os::NullStream{};
+    probe.stderr_stream = os::NullStream{};
     auto process = os::start_process(probe);
     if (!process) return false;
     const auto code = (*process)->wait();

@@ -299,8 +299,8 @@ TEST_F(Launch, FailuresOnDiskAndAtStartCarryTheSystemErrorText) {
 // When the slot's lock has turned unusable the new agent cannot be held, so it is ended at once.
 TEST_F(Launch, AnUnusableLockEndsTheNewAgent) {
     // Hand the agent over only once it has reported, so that its pid is known.
-    services.start_process = [this](const mvn::os::ProcessSpec& spec) {
-        auto agent = mvn::os::start_process(spec);
+    services.start_process = [this](const mvn::os::ProcessLaunch& launch) {
+        auto agent = mvn::os::start_process(launch);
         agent_reports(1);
         return agent;
     };

@@ -11,7 +11,7 @@ using namespace mvn::os;
 // Runs win_peer's guard mode while this thread pumps messages, as the shell's loop does.
 int run_peer(const std::string& id, const std::string& payload) {
     auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"guard", id, payload}, .env_additions = {},
-                                .stdin_spec = NullStream{}, .stdout_spec = NullStream{}, .stderr_spec = NullStream{}});
+                                .stdin_stream = NullStream{}, .stdout_stream = NullStream{}, .stderr_stream = NullStream{}});
     if (!child) return -1;
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {

@@ -18,25 +18,25 @@ using mvn::test::ScopedEnv;
 using mvn::test::TempDir;
 using mvn::test::write_file;
 
-ProcessSpec command(std::string program, std::vector<std::string> args = {}) {
-    ProcessSpec spec;
-    spec.program = std::move(program);
-    spec.args = std::move(args);
-    return spec;
+ProcessLaunch command(std::string program, std::vector<std::string> args = {}) {
+    ProcessLaunch launch;
+    launch.program = std::move(program);
+    launch.args = std::move(args);
+    return launch;
 }
 
-std::unique_ptr<Process> start(const ProcessSpec& spec) {
-    auto process = start_process(spec);
+std::unique_ptr<Process> start(const ProcessLaunch& launch) {
+    auto process = start_process(launch);
     EXPECT_TRUE(process.has_value()) << process.error();
     return process ? std::move(*process) : nullptr;
 }
 
 // Runs the program to its end with standard output in a file; returns what it wrote.
-std::string output_of(ProcessSpec spec, const TempDir& dir) {
+std::string output_of(ProcessLaunch launch, const TempDir& dir) {
     auto out = create_truncate(dir / "out");
     EXPECT_TRUE(out.has_value());
-    spec.stdout_spec = out->get();
-    auto process = start(spec);
+    launch.stdout_stream = out->get();
+    auto process = start(launch);
     if (!process) return {};
     out->reset();
     EXPECT_EQ(process->wait().value(), 0);
@@ -49,11 +49,11 @@ TEST(Process, BothOutputStreamsShareOneFilePositionAndStdinCanBeTheNullDevice) {
     ASSERT_TRUE(log.has_value());
     auto log2 = (*log)->duplicate();
     ASSERT_TRUE(log2.has_value());
-    auto spec = command("sh", {"-c", "echo out1; echo err2 >&2; echo out3; cat; echo err4 >&2"});
-    spec.stdin_spec = NullStream{};
-    spec.stdout_spec = log->get();
-    spec.stderr_spec = log2->get();
-    auto process = start(spec);
+    auto launch = command("sh", {"-c", "echo out1; echo err2 >&2; echo out3; cat; echo err4 >&2"});
+    launch.stdin_stream = NullStream{};
+    launch.stdout_stream = log->get();
+    launch.stderr_stream = log2->get();
+    auto process = start(launch);
     ASSERT_TRUE(process);
     log->reset();
     log2->reset();
@@ -83,9 +83,9 @@ TEST(Process, EnvironmentAdditionsReplaceVariablesOfTheSameName) {
     TempDir dir;
     ScopedEnv replaced("MVN_TEST_REPLACED", "old");
     ScopedEnv kept("MVN_TEST_KEPT", "kept value");
-    auto spec = command("env");
-    spec.env_additions = {{"MVN_TEST_REPLACED", "new"}, {"MVN_TEST_ADDED", "a=b c"}};
-    const auto env = output_of(spec, dir);
+    auto launch = command("env");
+    launch.env_additions = {{"MVN_TEST_REPLACED", "new"}, {"MVN_TEST_ADDED", "a=b c"}};
+    const auto env = output_of(launch, dir);
     std::multimap<std::string, std::string> vars;
     std::istringstream lines(env);
     for (std::string line; std::getline(lines, line);) {
@@ -98,9 +98,9 @@ TEST(Process, EnvironmentAdditionsReplaceVariablesOfTheSameName) {
     EXPECT_EQ(vars.find("MVN_TEST_KEPT")->second, "kept value");
 
     for (const char* bad : {"", "A=B"}) {
-        auto bad_spec = command("true");
-        bad_spec.env_additions = {{bad, "x"}};
-        auto error = start_process(bad_spec);
+        auto bad_launch = command("true");
+        bad_launch.env_additions = {{bad, "x"}};
+        auto error = start_process(bad_launch);
         ASSERT_FALSE(error.has_value());
         EXPECT_EQ(error.error(), "Invalid argument (os error 22)");
     }

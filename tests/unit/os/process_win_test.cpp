@@ -26,13 +26,13 @@ TEST(WinProcess, BothStreamsShareOneLogInOrderWithTheEnvironmentAdded) {
         ASSERT_TRUE(out) << out.error();
         auto err = (*out)->duplicate();
         ASSERT_TRUE(err) << err.error();
-        ProcessSpec spec{.program = mvn::test::peer_path().string(),
+        ProcessLaunch launch{.program = mvn::test::peer_path().string(),
                          .args = {"streams"},
                          .env_additions = {{"MVN_PEER_A", "1"}, {"mvn_peer_b", "new"}},
-                         .stdin_spec = NullStream{},
-                         .stdout_spec = out->get(),
-                         .stderr_spec = err->get()};
-        auto child = start_process(spec);
+                         .stdin_stream = NullStream{},
+                         .stdout_stream = out->get(),
+                         .stderr_stream = err->get()};
+        auto child = start_process(launch);
         ASSERT_TRUE(child) << child.error();
         out->reset();  // only the child holds the log now
         err->reset();
@@ -46,7 +46,7 @@ TEST(WinProcess, BothStreamsShareOneLogInOrderWithTheEnvironmentAdded) {
 
 TEST(WinProcess, TerminateEndsARunningChildWithCodeOne) {
     auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"sleep"}, .env_additions = {},
-                                .stdin_spec = NullStream{}, .stdout_spec = NullStream{}, .stderr_spec = NullStream{}});
+                                .stdin_stream = NullStream{}, .stdout_stream = NullStream{}, .stderr_stream = NullStream{}});
     ASSERT_TRUE(child) << child.error();
     auto running = (*child)->try_wait();
     ASSERT_TRUE(running);
@@ -69,16 +69,16 @@ TEST(WinProcess, ProgramsAreFoundOnPathButNeverInTheCurrentDirectory) {
     old_path.resize(n ? n - 1 : 0);
 
     SetCurrentDirectoryW(dir.c_str());
-    const ProcessSpec spec{.program = "win_peer", .args = {"streams"}, .env_additions = {}, .stdin_spec = NullStream{},
-                           .stdout_spec = NullStream{}, .stderr_spec = NullStream{}};
-    auto planted = start_process(spec);
+    const ProcessLaunch launch{.program = "win_peer", .args = {"streams"}, .env_additions = {}, .stdin_stream = NullStream{},
+                           .stdout_stream = NullStream{}, .stderr_stream = NullStream{}};
+    auto planted = start_process(launch);
     EXPECT_FALSE(planted) << "started from the current directory";
     if (!planted) {
         EXPECT_TRUE(planted.error().ends_with("(os error 2)")) << planted.error();
     }
 
     SetEnvironmentVariableW(L"PATH", (dir.wstring() + L";" + old_path).c_str());
-    auto found = start_process(spec);
+    auto found = start_process(launch);
     SetEnvironmentVariableW(L"PATH", old_path.c_str());
     SetCurrentDirectoryW(old_cwd);
     ASSERT_TRUE(found) << found.error();
