@@ -30,8 +30,22 @@ export function makeSandbox(prefix = 'mvn-e2e-') {
     ...dirs,
     // The shell's application data directory.
     appDataDir: (identifier = 'com.murmelvane.desktop') => path.join(dirs.XDG_DATA_HOME, identifier),
-    remove: () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+    remove: () => removeTree(root),
   };
+}
+
+// A helper process of the shell that is still shutting down (the web engine's) may write a file
+// while the tree is being removed; the whole removal is then tried again.
+function removeTree(root) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      return;
+    } catch (error) {
+      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 300);
+    }
+  }
 }
 
 // Makes a recorder the desktop's default handler for the given MIME types (x-scheme-handler/*
