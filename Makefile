@@ -1,5 +1,5 @@
-# The two commands of the README. Both install missing Debian packages first.
-.PHONY: run test deps bench
+# The two commands of the README, and the release. All install missing Debian packages first.
+.PHONY: run test deps bench dist
 
 deps:
 	@scripts/deps.sh
@@ -12,3 +12,6 @@ test: deps
 
 bench: deps
 	@scripts/bench.sh
+
+dist: deps
+	@scripts/dist.sh

@@ -17,6 +17,8 @@ packages=(
   # Windows cross build, tested under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libz-mingw-w64-dev
   wine64
+  # the Windows installer
+  nsis
 )
 
 missing=()

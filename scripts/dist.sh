@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# make dist: the Windows installer of the configured version, signed, and its update manifest,
+# in dist/. See the README's "Making a release".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+loader=${MVN_WEBVIEW2_LOADER:-}
+if [ -z "$loader" ] || [ ! -f "$loader" ]; then
+  cat >&2 <<'TEXT'
+dist: MVN_WEBVIEW2_LOADER must name the x64 WebView2Loader.dll that the installer puts beside
+murmelvane.exe. It comes with Microsoft's WebView2 SDK (the NuGet package Microsoft.Web.WebView2,
+file build/native/x64/WebView2Loader.dll); the build never downloads it.
+TEXT
+  exit 1
+fi
+# The release settings are checked before the long build.
+if [ -z "${MVN_SIGNING_KEY:-}" ]; then
+  echo "dist: MVN_SIGNING_KEY is not set: the minisign secret key file that signs the installer" >&2
+  exit 1
+fi
+if [ -z "${MVN_RELEASE_BASE_URL:-}" ]; then
+  echo "dist: MVN_RELEASE_BASE_URL is not set: the URL under which the installer will be served" >&2
+  exit 1
+fi
+
+scripts/build.sh build -DMVN_WERROR=ON
+scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+  -DMVN_CONTEXT_GEN="$PWD/build/context-gen"
+installer=$(node tools/installer/make-installer.mjs --exe build-win/murmelvane.exe --loader "$loader" --out-dir dist)
+notes=()
+[ -n "${MVN_RELEASE_NOTES:-}" ] && notes=(--notes "$MVN_RELEASE_NOTES")
+node tools/release/release.mjs --installer "$installer" "${notes[@]}"
+echo "dist: $installer, its signature and dist/latest.json are ready"

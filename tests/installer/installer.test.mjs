@@ -1,0 +1,133 @@
+// The Windows installer under Wine, with stand-ins for murmelvane.exe (stand_in_program.cpp,
+// built as 0.1.0 and 0.2.0) that log each start's command line: install, the updater's
+// hand-over to a newer installer while the program still runs, and uninstall.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { stripForShipping } from '../../tools/installer/make-installer.mjs';
+import { regAdd, regQuery, run, start, waitFor, winePrefix } from './wine.mjs';
+
+const root = fileURLToPath(new URL('../../', import.meta.url));
+const winBuild = process.env.MVN_WIN_BUILD_DIR ?? join(root, 'build-win');
+const standIn = (version) => join(winBuild, 'tests/installer', `stand-in-program-${version}.exe`);
+const UNINSTALL_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.murmelvane.desktop';
+const RUN_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const APPROVED_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
+
+const wine = winePrefix();
+const work = mkdtempSync(join(tmpdir(), 'mvn-installer-test-'));
+process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+const installDir = join(wine.localAppData, 'Programs/Murmelvane');
+const installedExe = join(installDir, 'murmelvane.exe');
+const installedExeWin = wine.windowsPath(installedExe);
+const shortcut = join(wine.startMenu, 'Murmelvane.lnk');
+
+// The project's configuration at another version, and the installer made from it.
+function makeInstaller(version) {
+  const config = join(work, `config-${version}`);
+  mkdirSync(config, { recursive: true });
+  const app = JSON.parse(readFileSync(join(root, 'config/app.json'), 'utf8'));
+  writeFileSync(join(config, 'app.json'), JSON.stringify({ ...app, version }));
+  const loader = join(work, 'WebView2Loader.dll');
+  writeFileSync(loader, 'stands in for the WebView2 loader');
+  const out = execFileSync(process.execPath, [
+    join(root, 'tools/installer/make-installer.mjs'),
+    '--config', config, '--exe', standIn(version), '--loader', loader, '--out-dir', join(work, 'dist'),
+  ], { encoding: 'utf8' });
+  return out.trim();
+}
+
+const installers = { '0.1.0': makeInstaller('0.1.0'), '0.2.0': makeInstaller('0.2.0') };
+// The program as the installer carries it: without debugging information.
+function shipped(version) {
+  const out = join(work, `shipped-${version}.exe`);
+  if (!existsSync(out)) stripForShipping(standIn(version), out);
+  return out;
+}
+
+// The stand-ins' log: one line per start ("<version> <command line>") and per exit.
+function standInLog(t) {
+  const log = join(work, `log-${Math.random().toString(16).slice(2)}`);
+  const hold = `${log}.hold`;
+  t.after(() => rmSync(hold, { force: true }));
+  return {
+    env: { MVN_STAND_IN_LOG: wine.windowsPath(log), MVN_STAND_IN_HOLD: wine.windowsPath(hold) },
+    hold: () => writeFileSync(hold, ''),
+    release: () => rmSync(hold, { force: true }),
+    lines: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
+}
+
+const sameBytes = (a, b) => existsSync(a) && readFileSync(a).equals(readFileSync(b));
+
+test('an update while the program runs waits for it, replaces it, restarts it with its arguments and keeps the choices', async (t) => {
+  assert.equal(await run(wine, installers['0.1.0'], ['/S']), 0);
+  assert.ok(sameBytes(installedExe, shipped('0.1.0')), 'the program is installed');
+  assert.ok(existsSync(join(installDir, 'WebView2Loader.dll')) && existsSync(join(installDir, 'uninstall.exe')));
+  assert.ok(existsSync(shortcut), 'the Start-menu shortcut');
+  const entry = regQuery(wine, UNINSTALL_KEY);
+  assert.equal(entry.DisplayName, 'Murmelvane');
+  assert.equal(entry.DisplayVersion, '0.1.0');
+  assert.equal(entry.InstallLocation, wine.windowsPath(installDir));
+  assert.equal(entry.UninstallString, `"${wine.windowsPath(installDir)}\\uninstall.exe"`);
+  // The protocol as the program registers it (url_scheme_registry.cpp).
+  assert.deepEqual(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane'), { '': 'URL:com.murmelvane.desktop protocol', 'URL Protocol': '' });
+  assert.deepEqual(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane\\shell\\open\\command'), { '': `"${installedExeWin}" "%1"` });
+  assert.deepEqual(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane\\DefaultIcon'), { '': `${installedExeWin},0` });
+
+  // The user's choices since: no shortcut, a login item that the system has disabled.
+  unlinkSync(shortcut);
+  regAdd(wine, RUN_KEY, 'Murmelvane', 'REG_SZ', `"${installedExeWin}" --autostart`);
+  regAdd(wine, APPROVED_KEY, 'Murmelvane', 'REG_BINARY', '030000000000000000000000');
+
+  const log = standInLog(t);
+  log.hold();
+  const running = start(wine, installedExeWin, ['x'], log.env);
+  t.after(() => log.release());
+  await waitFor('the installed program to start', () => log.lines().length > 0);
+  // The updater's hand-over: "/P /R /UPDATE /ARGS" and the shell's own arguments.
+  const installer = start(wine, installers['0.2.0'], ['/P', '/R', '/UPDATE', '/ARGS', 'murmelvane://o/chat/42', '--autostart', 'a b'], log.env);
+  let installerCode = null;
+  installer.exited.then((code) => (installerCode = code));
+  await new Promise((r) => setTimeout(r, 3000));  // the installer is waiting, not writing
+  assert.equal(installerCode, null, 'the installer waits while the program runs');
+  assert.ok(sameBytes(installedExe, shipped('0.1.0')), 'a running program is not overwritten');
+
+  log.release();
+  assert.equal(await running.exited, 0);
+  assert.equal(await installer.exited, 0, installer.stderr());
+  await waitFor('the new version to start', () => log.lines().some((l) => l.startsWith('0.2.0 ')));
+  assert.deepEqual(log.lines().slice(0, 3), [
+    `0.1.0 "${installedExeWin}" x`,
+    '0.1.0 exits',
+    `0.2.0 "${installedExeWin}" murmelvane://o/chat/42 --autostart "a b"`,
+  ]);
+  assert.ok(sameBytes(installedExe, shipped('0.2.0')), 'the new version is installed');
+  assert.equal(regQuery(wine, UNINSTALL_KEY).DisplayVersion, '0.2.0');
+  assert.ok(!existsSync(shortcut), 'the removed shortcut stays removed');
+  assert.equal(regQuery(wine, RUN_KEY).Murmelvane, `"${installedExeWin}" --autostart`);
+  assert.equal(regQuery(wine, APPROVED_KEY).Murmelvane, '030000000000000000000000');
+});
+
+test('uninstall removes the program and its registrations, and the user data only when asked', async (t) => {
+  const dataDir = join(wine.roamingAppData, 'com.murmelvane.desktop');
+  for (const [args, dataKept] of [[['/S'], true], [['/S', '/PURGE'], false]]) {
+    assert.equal(await run(wine, installers['0.1.0'], ['/S']), 0);
+    regAdd(wine, RUN_KEY, 'Murmelvane', 'REG_SZ', `"${installedExeWin}" --autostart`);
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, 'shell-settings.json'), '{"closeToTray":false}');
+
+    // The uninstaller runs from a copy of itself and returns at once; it ends by removing the folder.
+    assert.equal(await run(wine, join(installDir, 'uninstall.exe'), args), 0);
+    await waitFor('the install folder to go', () => !existsSync(installDir));
+    assert.equal(regQuery(wine, UNINSTALL_KEY), null);
+    assert.equal(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane'), null);
+    assert.equal(regQuery(wine, RUN_KEY)?.Murmelvane, undefined);
+    assert.ok(!existsSync(shortcut));
+    assert.equal(existsSync(join(dataDir, 'shell-settings.json')), dataKept, `${args.join(' ')}: the user's data`);
+  }
+});
