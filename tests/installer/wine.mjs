@@ -8,12 +8,18 @@ import { join } from 'node:path';
 const WINE = '/usr/lib/wine/wine64';
 const WINESERVER = '/usr/lib/wine/wineserver64';
 
+// Without winemenubuilder, shortcuts and protocols stay inside the prefix instead of becoming
+// menu entries and scheme handlers of the Linux desktop.
+function wineEnv(prefix) {
+  return { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'winemenubuilder.exe=d' };
+}
+
 // The prefix and the environment for Wine's processes. A prefix made here is removed at exit.
 export function winePrefix() {
   let prefix = process.env.WINEPREFIX;
   if (!prefix || !existsSync(join(prefix, 'system.reg'))) {
     prefix = mkdtempSync(join(tmpdir(), 'mvn-installer-wine-'));
-    const env = { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all' };
+    const env = wineEnv(prefix);
     execFileSync(WINE, ['wineboot', '--init'], { env, stdio: 'ignore' });
     process.on('exit', () => {
       try {
@@ -22,7 +28,7 @@ export function winePrefix() {
       rmSync(prefix, { recursive: true, force: true });
     });
   }
-  const env = { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all' };
+  const env = wineEnv(prefix);
   const user = join(prefix, 'drive_c/users', process.env.USER || userInfo().username);
   return {
     prefix,
