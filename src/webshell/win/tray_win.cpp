@@ -1,0 +1,333 @@
+// The notification-area icon: Shell_NotifyIconW, whose mouse events arrive as a private message
+// at a hidden window of the tray's own, and a popup menu opened with TrackPopupMenu.
+//
+// The window is a hidden top-level one rather than a message-only window: only top-level
+// windows hear the "TaskbarCreated" broadcast that asks for the icon again after Explorer
+// restarts, and TrackPopupMenu wants a window that can be put in the foreground.
+#include "webshell/win/tray_win.hpp"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
+
+namespace mvn::webshell::win {
+
+namespace {
+
+constexpr UINT icon_message = WM_APP + 1;
+constexpr wchar_t window_class[] = L"MurmelvaneTrayWindow";
+
+// The icons on the taskbar now, by owner window and id, so that remove_tray_icons can take them
+// away from any thread.
+struct ShownIcons {
+    std::mutex mutex;
+    std::vector<std::pair<HWND, UINT>> icons;
+};
+
+ShownIcons& shown_icons() {
+    static ShownIcons shown;
+    return shown;
+}
+
+void delete_icon(HWND window, UINT id) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = id;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void note_shown(HWND window, UINT id) {
+    auto& shown = shown_icons();
+    std::lock_guard lock(shown.mutex);
+    shown.icons.emplace_back(window, id);
+}
+
+bool is_shown(HWND window, UINT id) {
+    auto& shown = shown_icons();
+    std::lock_guard lock(shown.mutex);
+    return std::ranges::find(shown.icons, std::pair{window, id}) != shown.icons.end();
+}
+
+// Takes the icon off the taskbar if it is still there.
+void remove_icon(HWND window, UINT id) {
+    auto& shown = shown_icons();
+    std::lock_guard lock(shown.mutex);
+    if (std::erase(shown.icons, std::pair{window, id}) > 0) delete_icon(window, id);
+}
+
+// A 32-bit top-down DIB with straight alpha; the mask is all zero, since the alpha channel
+// decides what shows.
+Result<HICON> icon_from_image(const Image& image) {
+    const std::size_t pixels = std::size_t(image.width) * image.height;
+    if (pixels == 0 || image.rgba.size() < pixels * 4) return std::unexpected("the tray icon's image is not valid");
+
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = LONG(image.width);
+    header.bV5Height = -LONG(image.height);
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color || !bits) return std::unexpected("the tray icon's bitmap could not be created: " + os::last_system_error_text());
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        out[i * 4 + 0] = image.rgba[i * 4 + 2];
+        out[i * 4 + 1] = image.rgba[i * 4 + 1];
+        out[i * 4 + 2] = image.rgba[i * 4 + 0];
+        out[i * 4 + 3] = image.rgba[i * 4 + 3];
+    }
+    GdiFlush();
+
+    const std::size_t mask_stride = (std::size_t(image.width) + 15) / 16 * 2;  // rows of whole WORDs
+    std::vector<std::uint8_t> mask_bits(mask_stride * image.height, 0);
+    HBITMAP mask = CreateBitmap(int(image.width), int(image.height), 1, 1, mask_bits.data());
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask;
+    info.hbmColor = color;
+    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
+    const std::string failure = icon ? std::string() : os::last_system_error_text();
+    if (mask) DeleteObject(mask);
+    DeleteObject(color);
+    if (!icon) return std::unexpected("the tray icon could not be created: " + failure);
+    return icon;
+}
+
+// Menus read '&' as the mark of a mnemonic; the items have none, so it shows as itself.
+std::wstring menu_text(const std::string& text) {
+    std::wstring out;
+    for (wchar_t c : os::widen(text)) {
+        out += c;
+        if (c == L'&') out += L'&';
+    }
+    return out;
+}
+
+LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+Result<> register_window_class() {
+    static const DWORD failure = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = tray_window_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = window_class;
+        if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return DWORD(0);
+        return GetLastError();
+    }();
+    if (failure) return std::unexpected("the tray's window class could not be registered: " + os::system_error_text(int(failure)));
+    return {};
+}
+
+class WinTray final : public Tray {
+public:
+    explicit WinTray(TrayOptions options) : options_(std::move(options)) {}
+
+    ~WinTray() override {
+        if (window_) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            remove_icon(window_, icon_id_);
+            DestroyWindow(window_);
+        }
+        if (menu_) DestroyMenu(menu_);
+        if (icon_) DestroyIcon(icon_);
+    }
+
+    Result<> build() {
+        menu_ = CreatePopupMenu();
+        if (!menu_) return std::unexpected("the tray menu could not be created: " + os::last_system_error_text());
+        for (std::size_t i = 0; i < options_.menu.size(); ++i) {
+            const TrayMenuItem& item = options_.menu[i];
+            const UINT command = UINT(i + 1);
+            BOOL added = FALSE;
+            if (item.kind == TrayMenuItem::Kind::separator) {
+                added = AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+            } else {
+                UINT flags = MF_STRING;
+                if (!item.enabled) flags |= MF_GRAYED;
+                if (item.kind == TrayMenuItem::Kind::check && item.checked) flags |= MF_CHECKED;
+                added = AppendMenuW(menu_, flags, command, menu_text(item.text).c_str());
+            }
+            if (!added)
+                return std::unexpected("the tray menu item " + item.id + " could not be added: " +
+                                       os::last_system_error_text());
+        }
+
+        if (options_.icon) {
+            auto icon = icon_from_image(*options_.icon);
+            if (!icon) return std::unexpected(icon.error());
+            icon_ = *icon;
+        }
+
+        if (auto registered = register_window_class(); !registered) return registered;
+        taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, window_class, os::widen(options_.tooltip).c_str(), WS_POPUP, 0, 0,
+                                  0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        if (!window_) return std::unexpected("the tray's window could not be created: " + os::last_system_error_text());
+
+        if (!add_icon()) {
+            // Without a taskbar (Explorer not up yet at login, or restarting) the icon is added
+            // when it announces itself with "TaskbarCreated".
+            if (FindWindowW(L"Shell_TrayWnd", nullptr)) {
+                const DWORD error = GetLastError();
+                return std::unexpected(std::string("the tray icon could not be added to the notification area") +
+                                       (error ? ": " + os::system_error_text(int(error)) : std::string()));
+            }
+        }
+        note_shown(window_, icon_id_);
+        return {};
+    }
+
+    Result<bool> is_checked(const std::string& item_id) const override {
+        auto command = check_command(item_id);
+        if (!command) return std::unexpected(command.error());
+        const UINT state = GetMenuState(menu_, *command, MF_BYCOMMAND);
+        if (state == UINT(-1)) return std::unexpected("the tray menu has no item " + item_id);
+        return (state & MF_CHECKED) != 0;
+    }
+
+    // Only the mark changes: no handler runs for it.
+    Result<> set_checked(const std::string& item_id, bool checked) override {
+        auto command = check_command(item_id);
+        if (!command) return std::unexpected(command.error());
+        if (CheckMenuItem(menu_, *command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) == DWORD(-1))
+            return std::unexpected("the tray menu has no item " + item_id);
+        return {};
+    }
+
+    LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == icon_message) {
+            switch (LOWORD(lparam)) {
+            case WM_LBUTTONUP:
+                if (options_.on_left_click) {
+                    auto on_left_click = options_.on_left_click;  // the handler may end the tray
+                    on_left_click();
+                }
+                break;
+            case WM_RBUTTONUP:
+            case WM_CONTEXTMENU:
+                open_menu();
+                break;
+            default:
+                break;
+            }
+            return 0;
+        }
+        if (message == taskbar_created_ && taskbar_created_ != 0) {
+            // Explorer started again with an empty notification area; an icon already removed
+            // for the end of the process stays away.
+            if (is_shown(window_, icon_id_)) add_icon();
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wparam, lparam);
+    }
+
+    void attach(HWND window) { window_ = window; }
+
+private:
+    bool add_icon() {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_;
+        data.uID = icon_id_;
+        data.uFlags = NIF_MESSAGE | NIF_TIP | (icon_ ? NIF_ICON : 0);
+        data.uCallbackMessage = icon_message;
+        data.hIcon = icon_;
+        std::wstring tip = os::widen(options_.tooltip);
+        std::size_t length = std::min(tip.size(), std::size(data.szTip) - 1);
+        if (length > 0 && length < tip.size() && IS_HIGH_SURROGATE(tip[length - 1])) --length;
+        tip.copy(data.szTip, length);
+        data.szTip[length] = L'\0';
+        return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    }
+
+    void open_menu() {
+        POINT at{};
+        GetCursorPos(&at);
+        // Without the foreground the menu would stay open after a click elsewhere.
+        SetForegroundWindow(window_);
+        const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+        const UINT chosen = UINT(TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | align,
+                                                at.x, at.y, 0, window_, nullptr));
+        // Lets the menu's own clean-up finish, so the next right click opens it again.
+        PostMessageW(window_, WM_NULL, 0, 0);
+        if (chosen == 0 || chosen > options_.menu.size()) return;
+
+        const TrayMenuItem& item = options_.menu[chosen - 1];
+        if (item.kind == TrayMenuItem::Kind::check) {
+            const UINT state = GetMenuState(menu_, chosen, MF_BYCOMMAND);
+            CheckMenuItem(menu_, chosen, MF_BYCOMMAND | ((state & MF_CHECKED) ? MF_UNCHECKED : MF_CHECKED));
+        }
+        if (options_.on_menu_item) {
+            // Copies: the handler may end the tray (quit).
+            auto on_menu_item = options_.on_menu_item;
+            const std::string id = item.id;
+            on_menu_item(id);
+        }
+    }
+
+    Result<UINT> check_command(const std::string& item_id) const {
+        for (std::size_t i = 0; i < options_.menu.size(); ++i) {
+            const TrayMenuItem& item = options_.menu[i];
+            if (item.kind == TrayMenuItem::Kind::separator || item.id != item_id) continue;
+            if (item.kind != TrayMenuItem::Kind::check)
+                return std::unexpected("the tray menu item " + item_id + " is not a check item");
+            return UINT(i + 1);
+        }
+        return std::unexpected("the tray menu has no item " + item_id);
+    }
+
+    TrayOptions options_;
+    HWND window_ = nullptr;
+    HMENU menu_ = nullptr;
+    HICON icon_ = nullptr;
+    // One icon per window, so the window alone tells the icons apart.
+    static constexpr UINT icon_id_ = 1;
+    UINT taskbar_created_ = 0;
+};
+
+LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* tray = static_cast<WinTray*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        tray->attach(window);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray));
+    }
+    if (auto* tray = reinterpret_cast<WinTray*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        return tray->on_message(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> make_tray(TrayOptions options) {
+    auto tray = std::make_unique<WinTray>(std::move(options));
+    if (auto built = tray->build(); !built) return std::unexpected(built.error());
+    return tray;
+}
+
+void remove_tray_icons() {
+    auto& shown = shown_icons();
+    std::lock_guard lock(shown.mutex);
+    for (const auto& [window, id] : shown.icons) delete_icon(window, id);
+    shown.icons.clear();
+}
+
+}  // namespace mvn::webshell::win
