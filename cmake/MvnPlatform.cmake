@@ -1,7 +1,7 @@
 # Libraries of the platform backends and OS services, linked into mvn_core.
 if(WIN32)
   target_compile_definitions(mvn_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-  target_link_libraries(mvn_core PUBLIC ole32 shell32 advapi32 user32 gdi32 uuid)
+  target_link_libraries(mvn_core PUBLIC ole32 shell32 advapi32 user32 gdi32 shcore uuid)
   # Updater: HTTP, minisign verification, zip archives; the installer kind this build is packaged as.
   set(MVN_PACKAGE_KIND "nsis" CACHE STRING "Installer kind the Windows build is packaged as (nsis or msi)")
   target_compile_definitions(mvn_core PRIVATE MVN_PACKAGE_KIND="${MVN_PACKAGE_KIND}")

@@ -1,0 +1,75 @@
+// The WebView2 environment every window shares: WebView2Loader.dll from the program's own folder
+// (by its full path, never the search path, so no other folder can plant one), its browser data
+// kept per user under the local application data folder and the application identifier, so
+// the web app's sign-in survives a restart.
+#include <shlobj.h>
+
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
+#include "webshell/win/com_handler_win.hpp"
+
+namespace mvn::webshell::win {
+
+namespace {
+
+Result<std::filesystem::path> user_data_folder(const std::string& identifier) {
+    PWSTR folder = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    if (FAILED(hr) || !folder) {
+        CoTaskMemFree(folder);
+        return std::unexpected("the local application data folder is unknown (" + hresult_text(hr) + ")");
+    }
+    std::filesystem::path path(folder);
+    CoTaskMemFree(folder);
+    return path / os::widen(identifier);
+}
+
+}  // namespace
+
+void WinBackend::with_environment(EnvironmentReady ready) {
+    if (environment_) return ready(environment_.get());
+    environment_waiters_.push_back(std::move(ready));
+    if (environment_pending_) return;
+    environment_pending_ = true;
+
+    if (!loader_) {
+        auto path = loader_path();
+        if (!path) return environment_done(std::unexpected("the program's folder is unknown: " + path.error()));
+        loader_ = LoadLibraryW(path->c_str());
+        if (!loader_)
+            return environment_done(std::unexpected(
+                "WebView2Loader.dll, which the program needs to show its window, is missing or damaged; "
+                "reinstalling Murmelvane restores it (" + os::narrow(path->native()) + ": " +
+                os::last_system_error_text() + ")"));
+    }
+    auto create = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
+        reinterpret_cast<void*>(GetProcAddress(loader_, webview2::create_environment_export)));
+    if (!create)
+        return environment_done(std::unexpected(
+            "WebView2Loader.dll beside the program is not a WebView2 loader; reinstalling Murmelvane restores it (" +
+            os::last_system_error_text() + ")"));
+    auto folder = user_data_folder(identifier_);
+    if (!folder) return environment_done(std::unexpected(folder.error()));
+
+    auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                           ICoreWebView2Environment*>::make([this](HRESULT hr, ICoreWebView2Environment* made) {
+        if (FAILED(hr) || !made)
+            environment_done(std::unexpected(web_view_failure_text("the web view environment", FAILED(hr) ? hr : E_POINTER)));
+        else
+            environment_done(made);
+        return S_OK;
+    });
+    if (const HRESULT hr = create(nullptr, folder->c_str(), nullptr, handler.get()); FAILED(hr) && environment_pending_)
+        environment_done(std::unexpected(web_view_failure_text("the web view environment", hr)));
+}
+
+void WinBackend::environment_done(Result<ICoreWebView2Environment*> outcome) {
+    environment_pending_ = false;
+    if (outcome) environment_ = Com<ICoreWebView2Environment>::share(*outcome);
+    // Each waiter hears once; a failure is not kept, so a later window tries again.
+    auto waiters = std::move(environment_waiters_);
+    environment_waiters_.clear();
+    for (auto& ready : waiters) ready(outcome);
+}
+
+}  // namespace mvn::webshell::win

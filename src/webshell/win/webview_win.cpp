@@ -1,0 +1,308 @@
+// A window's WebView2 web view: made in the window on the shared environment, its start-up
+// scripts registered before the first navigation, its events turned into the window's hooks.
+//
+// Work that may open a modal loop (a page command can show a message box, the opener starts
+// programs) is posted to the loop rather than run inside WebView2's event: WebView2 does not
+// expect its events to be re-entered from a nested loop. The navigation hook answers at once,
+// since its answer decides the navigation.
+#include "os/wide_win.hpp"
+#include "webshell/win/com_handler_win.hpp"
+#include "webshell/win/window_win.hpp"
+
+namespace mvn::webshell::win {
+
+namespace {
+
+using ControllerCompleted =
+    Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using NavigationStarting =
+    Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using WebMessageReceived =
+    Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using PermissionRequested =
+    Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptDone = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+
+// WebView2 runs document-created scripts in frames too; the shell's belong to the top-level
+// document alone.
+std::wstring top_level_only(const std::string& script) {
+    return os::widen("if (window === window.top) {\n" + script + "\n}\n");
+}
+
+std::string process_kind_name(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        return "浏览器进程退出";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        return "渲染进程退出";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        return "渲染进程无响应";
+    default:
+        return "辅助进程退出（类型 " + std::to_string(static_cast<int>(kind)) + "）";
+    }
+}
+
+}  // namespace
+
+void WinWebWindow::start_web_view() {
+    std::weak_ptr<WinWebWindow> weak = weak_from_this();
+    backend_.with_environment([weak](Result<ICoreWebView2Environment*> environment) {
+        auto self = weak.lock();
+        if (!self || self->state_ != WebViewState::creating) return;
+        if (!environment) return self->web_view_failed(environment.error());
+        auto handler = ControllerCompleted::make([weak](HRESULT hr, ICoreWebView2Controller* controller) {
+            if (auto window = weak.lock())
+                window->controller_created(hr, controller);
+            else if (SUCCEEDED(hr) && controller)
+                controller->Close();
+            return S_OK;
+        });
+        if (const HRESULT hr = (*environment)->CreateCoreWebView2Controller(self->hwnd_, handler.get()); FAILED(hr))
+            self->web_view_failed(web_view_failure_text("the web view", hr));
+    });
+}
+
+void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* controller) {
+    if (state_ != WebViewState::creating) {  // too late: the window gave up on it
+        if (SUCCEEDED(hr) && controller) controller->Close();
+        return;
+    }
+    if (FAILED(hr) || !controller) return web_view_failed(web_view_failure_text("the web view", FAILED(hr) ? hr : E_POINTER));
+    controller_ = Com<ICoreWebView2Controller>::share(controller);
+    if (const HRESULT got = controller_->get_CoreWebView2(web_view_.put()); FAILED(got) || !web_view_)
+        return web_view_failed(web_view_failure_text("the web view's page", FAILED(got) ? got : E_POINTER));
+
+    Com<ICoreWebView2Settings> settings;
+    if (const HRESULT got = web_view_->get_Settings(settings.put()); FAILED(got) || !settings)
+        return web_view_failed(web_view_failure_text("the web view's settings", FAILED(got) ? got : E_POINTER));
+    settings->put_IsWebMessageEnabled(TRUE);
+    // The page reaches the shell through the command channel alone, and has no developer tools.
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+
+    fit_web_view();
+    controller_->put_IsVisible(TRUE);
+    if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
+    add_scripts_then_navigate();
+}
+
+Result<> WinWebWindow::attach_handlers() {
+    std::weak_ptr<WinWebWindow> weak = weak_from_this();
+    EventRegistrationToken token{};
+    auto check = [](HRESULT hr, const char* what) -> Result<> {
+        if (FAILED(hr)) return std::unexpected(web_view_failure_text(what, hr));
+        return {};
+    };
+
+    auto navigation = NavigationStarting::make([weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        auto self = weak.lock();
+        if (!self || !args) return S_OK;
+        if (!self->options_.on_navigation) return S_OK;
+        LPWSTR uri = nullptr;
+        // An address that cannot be read cannot be judged: the navigation does not happen.
+        if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
+        std::string url = take_string(uri);
+        if (self->options_.on_navigation(url))
+            self->last_url_ = std::move(url);
+        else
+            args->put_Cancel(TRUE);
+        return S_OK;
+    });
+    if (auto ok = check(web_view_->add_NavigationStarting(navigation.get(), &token), "the web view's navigation hook"); !ok)
+        return ok;
+
+    auto new_window = NewWindowRequested::make([weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (!args) return S_OK;
+        args->put_Handled(TRUE);  // handled without a window of its own: none opens
+        auto self = weak.lock();
+        LPWSTR uri = nullptr;
+        if (!self || !self->options_.on_new_window || FAILED(args->get_Uri(&uri))) return S_OK;
+        self->backend_.post([weak, url = take_string(uri)] {
+            if (auto window = weak.lock(); window && window->options_.on_new_window) window->options_.on_new_window(url);
+        });
+        return S_OK;
+    });
+    if (auto ok = check(web_view_->add_NewWindowRequested(new_window.get(), &token), "the web view's new-window hook"); !ok)
+        return ok;
+
+    auto message = WebMessageReceived::make([weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        auto self = weak.lock();
+        if (!self || !args || !self->options_.on_page_message) return S_OK;
+        PageMessage page_message;
+        page_message.window_label = self->options_.label;
+        page_message.webview_label = self->options_.label;
+        LPWSTR source = nullptr;
+        if (SUCCEEDED(args->get_Source(&source))) page_message.page_url = take_string(source);
+        // The page API sends JSON text; anything else goes on as JSON for the core to refuse.
+        LPWSTR text = nullptr;
+        if (SUCCEEDED(args->TryGetWebMessageAsString(&text)))
+            page_message.body = take_string(text);
+        else if (LPWSTR json = nullptr; SUCCEEDED(args->get_WebMessageAsJson(&json)))
+            page_message.body = take_string(json);
+        self->reloaded_after_failure_ = false;  // the page is alive again
+        self->backend_.post([weak, page_message = std::move(page_message)]() mutable {
+            if (auto window = weak.lock(); window && window->hwnd_ && window->options_.on_page_message)
+                window->options_.on_page_message(std::move(page_message));
+        });
+        return S_OK;
+    });
+    if (auto ok = check(web_view_->add_WebMessageReceived(message.get(), &token), "the web view's page channel"); !ok)
+        return ok;
+
+    // The shell grants the page no browser permission (camera, microphone, location, ...).
+    auto permission = PermissionRequested::make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        if (args) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        return S_OK;
+    });
+    if (auto ok = check(web_view_->add_PermissionRequested(permission.get(), &token), "the web view's permission hook"); !ok)
+        return ok;
+
+    auto failed = ProcessFailed::make([weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        if (auto self = weak.lock(); self && args) self->process_failed(args);
+        return S_OK;
+    });
+    return check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch");
+}
+
+void WinWebWindow::add_scripts_then_navigate() {
+    // Navigating only once every script is in place keeps the first document from starting
+    // without them.
+    auto navigate_first = [this] {
+        const std::string& url = last_url_.empty() ? options_.url : last_url_;
+        if (const HRESULT hr = web_view_->Navigate(os::widen(url).c_str()); FAILED(hr))
+            return web_view_failed("the start address " + url + " could not be opened (" + hresult_text(hr) + ")");
+        state_ = WebViewState::ready;
+        web_view_settled();
+    };
+    const std::size_t total = options_.init_scripts.size();
+    if (total == 0) return navigate_first();
+    std::weak_ptr<WinWebWindow> weak = weak_from_this();
+    for (const std::string& script : options_.init_scripts) {
+        auto added = ScriptAdded::make([weak, total, navigate_first](HRESULT hr, LPCWSTR) {
+            auto self = weak.lock();
+            if (!self || self->state_ != WebViewState::creating) return S_OK;
+            if (FAILED(hr))
+                self->web_view_failed(web_view_failure_text("a start-up script of the web view", hr));
+            else if (++self->scripts_added_ == total)
+                navigate_first();
+            return S_OK;
+        });
+        const HRESULT hr = web_view_->AddScriptToExecuteOnDocumentCreated(top_level_only(script).c_str(), added.get());
+        if (FAILED(hr)) return web_view_failed(web_view_failure_text("a start-up script of the web view", hr));
+        if (state_ != WebViewState::creating) return;
+    }
+}
+
+void WinWebWindow::web_view_failed(std::string text) {
+    if (state_ != WebViewState::creating) return;
+    state_ = WebViewState::failed;
+    failure_ = std::move(text);
+    web_view_settled();
+}
+
+void WinWebWindow::web_view_settled() {
+    // The first web view is build()'s to report; a later one (after its browser process ended)
+    // has only the log to tell.
+    if (!announce_destroy_) return;
+    if (state_ == WebViewState::failed) {
+        log_line("网页视图无法重新创建，窗口将保持空白，请重新启动程序：" + failure_);
+        close_web_view();
+    }
+    if (close_deferred_ && hwnd_) {
+        close_deferred_ = false;
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    }
+}
+
+void WinWebWindow::recreate_web_view() {
+    close_web_view();
+    backend_.forget_environment();
+    state_ = WebViewState::creating;
+    failure_.clear();
+    scripts_added_ = 0;
+    start_web_view();
+}
+
+void WinWebWindow::close_web_view() {
+    if (controller_) controller_->Close();
+    web_view_.reset();
+    controller_.reset();
+}
+
+void WinWebWindow::fit_web_view() {
+    if (!controller_ || !hwnd_) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    controller_->put_Bounds(client);
+}
+
+void WinWebWindow::focus_web_view() {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+    const std::string what = process_kind_name(kind);
+    if (!page_lost) {
+        // Frames, the GPU and utility processes: WebView2 starts them again by itself.
+        log_line("网页引擎的进程意外结束，引擎将自行恢复：" + what);
+        return;
+    }
+    // Once: a page that takes its process down again as soon as it loads is not reloaded in a
+    // loop; the next failure after the page has talked to the shell again is.
+    if (reloaded_after_failure_ || !web_view_) {
+        log_line("网页进程再次意外结束，不再重新加载，请重新启动程序：" + what);
+        return;
+    }
+    reloaded_after_failure_ = true;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        // Nothing of the old web view answers any more: it is made anew and loads the page again.
+        log_line("网页进程意外结束，正在重新创建网页视图并加载页面：" + what);
+        return recreate_web_view();
+    }
+    if (const HRESULT hr = web_view_->Reload(); FAILED(hr))
+        log_line("网页进程意外结束，页面无法重新加载，请重新启动程序：" + what + "，" + hresult_text(hr));
+    else
+        log_line("网页进程意外结束，已重新加载页面：" + what);
+}
+
+Result<> WinWebWindow::web_view_ready() const {
+    if (auto ok = alive(); !ok) return ok;
+    if (!web_view_) return std::unexpected("the window " + options_.label + " has no web view");
+    return {};
+}
+
+Result<std::string> WinWebWindow::url() const {
+    if (auto ok = web_view_ready(); !ok) return std::unexpected(ok.error());
+    LPWSTR source = nullptr;
+    if (const HRESULT hr = web_view_->get_Source(&source); FAILED(hr))
+        return std::unexpected("the address of the window " + options_.label + " cannot be read (" + hresult_text(hr) + ")");
+    std::string url = take_string(source);
+    if (url.empty()) return std::unexpected("the window " + options_.label + " shows no page");
+    return url;
+}
+
+Result<> WinWebWindow::navigate(const std::string& url) {
+    if (auto ok = web_view_ready(); !ok) return ok;
+    // The navigation hook hears of it from NavigationStarting, as of any other navigation.
+    if (const HRESULT hr = web_view_->Navigate(os::widen(url).c_str()); FAILED(hr))
+        return std::unexpected("the window " + options_.label + " cannot open " + url + " (" + hresult_text(hr) + ")");
+    return {};
+}
+
+void WinWebWindow::eval_in_page(const std::string& script) {
+    if (!web_view_) return;
+    auto done = ScriptDone::make([](HRESULT, LPCWSTR) { return S_OK; });
+    web_view_->ExecuteScript(os::widen(script).c_str(), done.get());
+}
+
+}  // namespace mvn::webshell::win

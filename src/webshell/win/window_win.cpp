@@ -1,0 +1,281 @@
+// A window: a top-level Win32 window whose client area the web view fills. Sizes in the options
+// are logical pixels (96 per inch); the window works in the pixels of the monitor it is on.
+#include "webshell/win/window_win.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "os/system_error.hpp"
+#include "os/wide_win.hpp"
+
+namespace mvn::webshell::win {
+
+namespace {
+
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+constexpr DWORD window_ex_style = 0;
+
+// A web view that takes longer than this to come up is reported as failed.
+constexpr auto web_view_deadline = std::chrono::seconds(60);
+
+int physical(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+// The outer size of a window whose client area is width × height logical pixels.
+SIZE outer_size(int width, int height, UINT dpi) {
+    RECT r{0, 0, physical(width, dpi), physical(height, dpi)};
+    AdjustWindowRectExForDpi(&r, window_style, FALSE, window_ex_style, dpi);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// "light" or "dark" as the user's app colour setting says, when it says.
+std::optional<std::string> app_theme() {
+    DWORD light = 0, size = sizeof light;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return light ? "light" : "dark";
+}
+
+// Foreground changes are refused to a process that has not had the user's last input; sharing
+// the input state with the thread that owns the foreground window lifts that for this call.
+void bring_to_foreground(HWND hwnd) {
+    if (SetForegroundWindow(hwnd) && GetForegroundWindow() == hwnd) return;
+    const DWORD self = GetCurrentThreadId();
+    const DWORD owner = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const bool attached = owner && owner != self && AttachThreadInput(self, owner, TRUE);
+    BringWindowToTop(hwnd);
+    SetForegroundWindow(hwnd);
+    if (attached) AttachThreadInput(self, owner, FALSE);
+}
+
+}  // namespace
+
+Result<> register_web_window_class(HINSTANCE instance, const std::wstring& name) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = WinWebWindow::window_proc;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // The executable's icon group (resource 1), for windows that set none of their own.
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    window_class.lpszClassName = name.c_str();
+    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return std::unexpected("the window class could not be registered: " + os::last_system_error_text());
+    return {};
+}
+
+WinWebWindow::WinWebWindow(WinBackend& backend, WindowOptions options)
+    : backend_(backend), options_(std::move(options)) {}
+
+WinWebWindow::~WinWebWindow() {
+    const bool own_thread = hwnd_ && GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId();
+    if (own_thread) {
+        // Gone without a word: nobody is left to hear of it.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        close_web_view();
+        DestroyWindow(hwnd_);
+    }
+    if (icon_ && (own_thread || !hwnd_)) DestroyIcon(icon_);
+}
+
+Result<> WinWebWindow::build() {
+    const std::wstring title = os::widen(options_.title);
+    hwnd_ = CreateWindowExW(window_ex_style, backend_.window_class().c_str(), title.c_str(), window_style,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                            backend_.instance(), this);
+    if (!hwnd_) return std::unexpected("the window could not be created: " + os::last_system_error_text());
+
+    if (options_.icon) icon_ = icon_from_image(*options_.icon);
+    if (icon_) {
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+
+    // The system chose the position; the size is the inner size at the monitor's scale, kept
+    // inside the monitor's work area.
+    const UINT dpi = GetDpiForWindow(hwnd_);
+    SIZE size = outer_size(options_.width, options_.height, dpi);
+    RECT at{};
+    GetWindowRect(hwnd_, &at);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        size.cx = std::min<LONG>(size.cx, work.right - work.left);
+        size.cy = std::min<LONG>(size.cy, work.bottom - work.top);
+        at.left = std::clamp<LONG>(at.left, work.left, work.right - size.cx);
+        at.top = std::clamp<LONG>(at.top, work.top, work.bottom - size.cy);
+    }
+    SetWindowPos(hwnd_, nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    if (options_.visible) {
+        ShowWindow(hwnd_, SW_SHOWNORMAL);
+        UpdateWindow(hwnd_);
+    }
+
+    // A hidden window makes its web view and loads its page all the same.
+    start_web_view();
+    if (!backend_.pump_until([this] { return state_ != WebViewState::creating; }, web_view_deadline))
+        web_view_failed("the web view did not come up within 60 seconds");
+    if (state_ == WebViewState::failed) {
+        const std::string error = failure_;
+        close_web_view();
+        if (hwnd_) DestroyWindow(hwnd_);
+        return std::unexpected(error);
+    }
+    announce_destroy_ = true;
+    // Asked again now that the close handling can answer it.
+    if (std::exchange(close_deferred_, false)) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    return {};
+}
+
+LRESULT CALLBACK WinWebWindow::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        auto* window = static_cast<WinWebWindow*>(create->lpCreateParams);
+        window->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    }
+    auto* window = reinterpret_cast<WinWebWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!window) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    return window->handle(msg, wparam, lparam);
+}
+
+LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_GETMINMAXINFO:
+        if (options_.min_width > 0 || options_.min_height > 0) {
+            const SIZE least = outer_size(options_.min_width, options_.min_height, GetDpiForWindow(hwnd_));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+            if (options_.min_width > 0) limits->ptMinTrackSize.x = least.cx;
+            if (options_.min_height > 0) limits->ptMinTrackSize.y = least.cy;
+        }
+        return 0;
+    case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) fit_web_view();
+        return 0;
+    case WM_MOVE:
+        // Pop-ups of the page (select lists, tooltips) are placed from the window's position.
+        if (controller_) controller_->NotifyParentWindowPositionChanged();
+        return 0;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        fit_web_view();
+        return 0;
+    }
+    case WM_SETFOCUS:
+        focus_web_view();
+        return 0;
+    case WM_CLOSE: {
+        // The close handling is attached once the window exists; until then a request waits.
+        if (state_ == WebViewState::creating) {
+            close_deferred_ = true;
+            return 0;
+        }
+        auto keep = shared_from_this();
+        if (options_.on_close_requested && options_.on_close_requested()) return 0;
+        DestroyWindow(hwnd_);
+        return 0;
+    }
+    case WM_DESTROY:
+        on_destroy();
+        return 0;
+    default:
+        return DefWindowProcW(hwnd_, msg, wparam, lparam);
+    }
+}
+
+void WinWebWindow::on_destroy() {
+    auto keep = shared_from_this();
+    // No message of this window may reach the object from here on; it can go away below.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    close_web_view();
+    hwnd_ = nullptr;
+    if (state_ == WebViewState::creating) web_view_failed("the window was closed before its web view was ready");
+    backend_.window_destroyed(this);
+    if (announce_destroy_ && options_.on_destroyed) options_.on_destroyed();
+}
+
+Result<> WinWebWindow::alive() const {
+    if (!hwnd_) return std::unexpected("the window " + options_.label + " has been destroyed");
+    return {};
+}
+
+Result<> WinWebWindow::show() {
+    if (auto ok = alive(); !ok) return ok;
+    ShowWindow(hwnd_, SW_SHOW);
+    return {};
+}
+
+Result<> WinWebWindow::hide() {
+    if (auto ok = alive(); !ok) return ok;
+    ShowWindow(hwnd_, SW_HIDE);
+    return {};
+}
+
+Result<> WinWebWindow::unminimize() {
+    if (auto ok = alive(); !ok) return ok;
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return {};
+}
+
+Result<> WinWebWindow::set_focus() {
+    if (auto ok = alive(); !ok) return ok;
+    bring_to_foreground(hwnd_);
+    SetFocus(hwnd_);  // WM_SETFOCUS passes it on to the page
+    return {};
+}
+
+bool WinWebWindow::is_visible() const { return hwnd_ && IsWindowVisible(hwnd_); }
+
+void WinWebWindow::destroy() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+Result<> WinWebWindow::toggle_maximize() {
+    if (auto ok = alive(); !ok) return ok;
+    ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE);
+    return {};
+}
+
+Result<WindowInfo> WinWebWindow::info() const {
+    if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+    WindowInfo info;
+    std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    title.resize(static_cast<std::size_t>(GetWindowTextW(hwnd_, title.data(), static_cast<int>(title.size()))));
+    info.title = os::narrow(title);
+
+    RECT outer{}, client{};
+    GetWindowRect(hwnd_, &outer);
+    GetClientRect(hwnd_, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    info.outer_position = {outer.left, outer.top};
+    info.outer_size = {outer.right - outer.left, outer.bottom - outer.top};
+    info.inner_position = {origin.x, origin.y};
+    info.inner_size = {client.right - client.left, client.bottom - client.top};
+    info.scale_factor = static_cast<double>(GetDpiForWindow(hwnd_)) / USER_DEFAULT_SCREEN_DPI;
+
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+    info.focused = GetForegroundWindow() == hwnd_;
+    info.maximized = IsZoomed(hwnd_);
+    info.minimized = IsIconic(hwnd_);
+    info.fullscreen = false;
+    info.decorated = (style & WS_CAPTION) == WS_CAPTION;
+    info.resizable = style & WS_THICKFRAME;
+    info.minimizable = style & WS_MINIMIZEBOX;
+    info.maximizable = style & WS_MAXIMIZEBOX;
+    info.closable = !(GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
+    info.always_on_top = ex_style & WS_EX_TOPMOST;
+    info.enabled = IsWindowEnabled(hwnd_);
+    info.theme = app_theme();
+    info.monitor = monitor_info(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+    return info;
+}
+
+}  // namespace mvn::webshell::win

@@ -1,0 +1,80 @@
+#pragma once
+// A top-level window holding one WebView2 web view that fills its client area.
+#include <memory>
+#include <string>
+
+#include "webshell/win/win_backend.hpp"
+
+namespace mvn::webshell::win {
+
+// The class of the shell's windows, named by the application identifier.
+Result<> register_web_window_class(HINSTANCE instance, const std::wstring& name);
+
+class WinWebWindow final : public Window, public std::enable_shared_from_this<WinWebWindow> {
+public:
+    WinWebWindow(WinBackend& backend, WindowOptions options);
+    ~WinWebWindow() override;
+
+    const std::string& label() const override { return options_.label; }
+    Result<> show() override;
+    Result<> hide() override;
+    Result<> unminimize() override;
+    Result<> set_focus() override;
+    Result<std::string> url() const override;
+    Result<> navigate(const std::string& url) override;
+    bool is_visible() const override;
+    void eval_in_page(const std::string& script) override;
+    void destroy() override;
+    Result<WindowInfo> info() const override;
+    Result<> toggle_maximize() override;
+
+    // Makes the window, then waits (running the loop) until its web view has been made and the
+    // first navigation started, or creation failed. Called once, right after construction.
+    Result<> build();
+
+    // Closes the web view and the window without telling anyone (pre-exit clean-up).
+    void close_web_view();
+    HWND hwnd() const { return hwnd_; }
+
+    // The window class's procedure.
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+private:
+    LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam);
+    Result<> alive() const;
+    Result<> web_view_ready() const;
+    void on_destroy();
+
+    // --- the web view (webview_win.cpp) ---
+    enum class WebViewState { creating, ready, failed };
+    void start_web_view();
+    void controller_created(HRESULT hr, ICoreWebView2Controller* controller);
+    Result<> attach_handlers();
+    void add_scripts_then_navigate();
+    void web_view_failed(std::string text);
+    void web_view_settled();
+    // The browser process is gone with the web view: a new one on a new environment, back on
+    // the page the window showed.
+    void recreate_web_view();
+    void fit_web_view();
+    void focus_web_view();
+    void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+
+    WinBackend& backend_;
+    WindowOptions options_;
+    HWND hwnd_ = nullptr;  // null once destroyed
+    HICON icon_ = nullptr;
+    bool announce_destroy_ = false;  // on_destroyed is called only for a window that was made
+    bool close_deferred_ = false;    // a close request came while the web view was being made
+
+    WebViewState state_ = WebViewState::creating;
+    std::string failure_;
+    Com<ICoreWebView2Controller> controller_;
+    Com<ICoreWebView2> web_view_;
+    std::size_t scripts_added_ = 0;
+    std::string last_url_;  // the last address the navigation hook let through
+    // Set by a reload after the page's process died; cleared when the page talks again.
+    bool reloaded_after_failure_ = false;
+};
+
+}  // namespace mvn::webshell::win
