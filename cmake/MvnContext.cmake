@@ -3,6 +3,7 @@
 # without compiling the shell twice.
 set(MVN_AGENT_SCRIPT "${CMAKE_SOURCE_DIR}/tools/claude-bridge/bridge.mjs")
 set(MVN_ICON_FILE "${CMAKE_SOURCE_DIR}/icons/icon.ico")
+include(MvnWinResource)
 
 # mvn_add_context(<target> <dev|release> <config dir>)
 function(mvn_add_context target variant config_dir)
@@ -18,10 +19,22 @@ function(mvn_add_context target variant config_dir)
     VERBATIM)
   add_library(${target} STATIC "${out}")
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src")
+  set_property(TARGET ${target} PROPERTY MVN_CONFIG_DIR "${config_dir}")
 endfunction()
 
 # mvn_add_shell(<executable> <context target>)
+# On Windows: a GUI-subsystem program (no console) with the icon, version information and
+# manifest of the context's configuration.
 function(mvn_add_shell target context)
-  add_executable(${target} "${CMAKE_SOURCE_DIR}/src/app/main.cpp")
+  set(sources "${CMAKE_SOURCE_DIR}/src/app/main.cpp")
+  if(WIN32)
+    get_target_property(config_dir ${context} MVN_CONFIG_DIR)
+    mvn_windows_resource(resource ${target} "${config_dir}")
+    list(APPEND sources "${resource}")
+  endif()
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE mvn_core ${context})
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
 endfunction()

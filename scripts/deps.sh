@@ -15,7 +15,7 @@ packages=(
   # a CJK font, so the demo page's Chinese renders under Xvfb
   fonts-wqy-microhei
   # Windows cross build, tested under Wine
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgcrypt-mingw-w64-dev libz-mingw-w64-dev
   wine64
   # the Windows installer
   nsis
