@@ -87,6 +87,7 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
 
     fit_web_view();
     controller_->put_IsVisible(TRUE);
+    if (hwnd_ && GetFocus() == hwnd_) focus_web_view();  // the keyboard goes to the page from the start
     if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
     add_scripts_then_navigate();
 }
