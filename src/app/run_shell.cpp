@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/large_stack_thread.hpp"
+#include "app/start_failure.hpp"
 #include "webshell/context.hpp"
 
 namespace mvn::app {
@@ -12,6 +13,7 @@ namespace {
 
 int failed_to_start(const std::string& error) {
     std::fprintf(stderr, "Murmelvane desktop shell failed to start: %s\n", error.c_str());
+    tell_user_start_failed("Murmelvane desktop shell failed to start: " + error);
     return failed_start_status;
 }
 
@@ -42,6 +44,7 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
     auto code = built->app->run();
     if (!code) {
         std::fprintf(stderr, "Failed to setup app: %s\n", code.error().c_str());
+        tell_user_start_failed("Failed to setup app: " + code.error());
         return failed_start_status;
     }
     return *code;
