@@ -43,12 +43,16 @@ ToastIdentity toast_identity(const webshell::ContextData& data) {
     return identity;
 }
 
+void report_toast_failure(const std::string& error) {
+    // Expected on Windows while the application user model ID is not registered.
+    const std::string line = "[shell] toast 显示失败（未注册 AUMID 时属预期）：" + error + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate) {
     if (auto shown = presenter.present(toast, std::move(on_activate)); !shown) {
-        // Expected on Windows while the application user model ID is not registered.
-        const std::string line = "[shell] toast 显示失败（未注册 AUMID 时属预期）：" + shown.error() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        report_toast_failure(shown.error());
         return;
     }
     // Gives the notification service a moment with the toast before the command answers.

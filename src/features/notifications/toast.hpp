@@ -51,6 +51,10 @@ ToastIdentity toast_identity(const webshell::ContextData& data);
 // The presenter of this platform (toast_<platform>.cpp).
 std::unique_ptr<ToastPresenter> make_desktop_toast_presenter(ToastIdentity identity);
 
+// The failure line on standard error, for a toast that could not be built or shown, including
+// a failure the desktop reports later.
+void report_toast_failure(const std::string& error);
+
 // Hands the toast over, then waits 10 ms. A toast that cannot be shown is logged on standard
 // error and otherwise ignored: the caller never learns of it.
 void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate);
