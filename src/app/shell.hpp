@@ -36,7 +36,7 @@ struct ShellParts {
     webshell::Command shell_bridge_status;
 
     // Set-up, once the loop is ready, in this order; a step that fails ends the start.
-    webshell::SetupStep register_notify_gate;    // 1
+    webshell::SetupStep register_notify_gate;    // 1 (with the application's identity for toasts)
     webshell::SetupStep register_bridge_state;   // 2
     webshell::SetupStep load_shell_settings;     // 3: fails when the data directory is unknown
     webshell::SetupStep register_url_protocols;  // 4

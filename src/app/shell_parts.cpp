@@ -10,6 +10,7 @@
 #include "features/deep_link/single_instance.hpp"
 #include "features/login_item/login_item_facility.hpp"
 #include "features/main_window/main_window.hpp"
+#include "features/notifications/app_identity.hpp"
 #include "features/notifications/notify_command.hpp"
 #include "features/settings/close_handling.hpp"
 #include "features/settings/register.hpp"
@@ -80,7 +81,7 @@ ShellParts shell_parts() {
         .shell_bridge_start = take(bridge, "shell_bridge_start"),
         .shell_bridge_stop = take(bridge, "shell_bridge_stop"),
         .shell_bridge_status = take(bridge, "shell_bridge_status"),
-        .register_notify_gate = notifications::register_notify_gate,
+        .register_notify_gate = notifications::set_up_notifications,
         .register_bridge_state = [](App& app) -> Result<> {
             app.manage<bridge::BridgeState>();
             return {};

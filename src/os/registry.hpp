@@ -24,6 +24,7 @@ enum class RegType : std::uint32_t {
 struct RegValue {
     RegType type = RegType::sz;
     std::vector<std::uint8_t> data;  // raw bytes as stored (text values: UTF-16LE with terminator)
+    bool operator==(const RegValue&) const = default;
 };
 
 struct RegError {

@@ -3,7 +3,7 @@
 // one everywhere (registry_memory_harness_test.cpp), the real HKEY_CURRENT_USER on Windows and
 // Wine. To run them on another registry, instantiate the suites below with its harness:
 //   INSTANTIATE_TEST_SUITE_P(Real, RegistryContractTest, testing::Values(&make_real_harness));
-// (likewise LoginItemRegistryTest and UrlSchemeRegistryTest).
+// (likewise LoginItemRegistryTest, UrlSchemeRegistryTest and AppIdentityRegistryTest).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,6 +39,7 @@ protected:
 class RegistryContractTest : public RegistryTest {};
 class LoginItemRegistryTest : public RegistryTest {};
 class UrlSchemeRegistryTest : public RegistryTest {};
+class AppIdentityRegistryTest : public RegistryTest {};
 
 std::unique_ptr<RegistryHarness> make_memory_registry_harness();
 

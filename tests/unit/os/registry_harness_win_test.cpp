@@ -84,5 +84,6 @@ std::unique_ptr<RegistryHarness> make_win_registry_harness() { return std::make_
 INSTANTIATE_TEST_SUITE_P(Windows, RegistryContractTest, testing::Values(&make_win_registry_harness));
 INSTANTIATE_TEST_SUITE_P(Windows, LoginItemRegistryTest, testing::Values(&make_win_registry_harness));
 INSTANTIATE_TEST_SUITE_P(Windows, UrlSchemeRegistryTest, testing::Values(&make_win_registry_harness));
+INSTANTIATE_TEST_SUITE_P(Windows, AppIdentityRegistryTest, testing::Values(&make_win_registry_harness));
 
 }  // namespace mvn::test

@@ -31,5 +31,6 @@ std::unique_ptr<RegistryHarness> make_memory_registry_harness() { return std::ma
 INSTANTIATE_TEST_SUITE_P(Memory, RegistryContractTest, testing::Values(&make_memory_registry_harness));
 INSTANTIATE_TEST_SUITE_P(Memory, LoginItemRegistryTest, testing::Values(&make_memory_registry_harness));
 INSTANTIATE_TEST_SUITE_P(Memory, UrlSchemeRegistryTest, testing::Values(&make_memory_registry_harness));
+INSTANTIATE_TEST_SUITE_P(Memory, AppIdentityRegistryTest, testing::Values(&make_memory_registry_harness));
 
 }  // namespace mvn::test
