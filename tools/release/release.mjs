@@ -108,7 +108,7 @@ function minisign(args, input) {
   } catch (error) {
     if (error.code === 'ENOENT') return 'minisign is not installed';
     const said = `${error.stdout ?? ''}${error.stderr ?? ''}`.replace(/Password[^:\n]*:\s*/g, '').trim();
-    return said.split('\n').pop() || error.message;
+    return said.split('\n').map((l) => l.trim()).filter(Boolean).join(' ') || error.message;
   }
 }
 
