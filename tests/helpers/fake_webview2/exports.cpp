@@ -1,0 +1,65 @@
+// The two functions a host finds in WebView2Loader.dll with GetProcAddress. Creation checks
+// what the real loader checks (a handler, a single-threaded COM apartment on the calling
+// thread) and completes later on that thread.
+#include "com.hpp"
+#include "fake.hpp"
+
+using namespace mvn::fake_webview2;
+
+namespace {
+
+const char* apartment_name(HRESULT hr, APTTYPE type) {
+    if (FAILED(hr)) return "none";
+    switch (type) {
+        case APTTYPE_STA: return "sta";
+        case APTTYPE_MAINSTA: return "main-sta";
+        case APTTYPE_MTA: return "mta";
+        default: return "other";
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT apartment = CoGetApartmentType(&type, &qualifier);
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"browserFolder", text(browser_folder)},
+            {"userDataFolder", text(user_data_folder)}, {"options", options != nullptr},
+            {"apartment", apartment_name(apartment, type)}});
+    if (!handler) return E_POINTER;
+    if (FAILED(apartment)) return CO_E_NOTINITIALIZED;
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
+    if (const HRESULT failure = failure_for("runtime"); FAILED(failure)) return failure;
+    if (const HRESULT started = start_control_window(); FAILED(started)) return started;
+
+    auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+    if (const HRESULT failure = failure_for("environment"); FAILED(failure)) {
+        post([done, failure] { done->Invoke(failure, nullptr); });
+        return S_OK;
+    }
+    post([done] {
+        auto environment = Ref<ICoreWebView2Environment>::adopt(new_environment());
+        record({{"event", "EnvironmentCreated"}});
+        done->Invoke(S_OK, environment.get());
+    });
+    return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE GetAvailableCoreWebView2BrowserVersionString(
+    PCWSTR browser_folder, LPWSTR* version) {
+    record({{"call", "GetAvailableCoreWebView2BrowserVersionString"}, {"browserFolder", text(browser_folder)}});
+    if (!version) return E_POINTER;
+    *version = nullptr;
+    if (const HRESULT failure = failure_for("runtime"); FAILED(failure)) return failure;
+    *version = co_string("120.0.0.0 (fake)");
+    return *version ? S_OK : E_OUTOFMEMORY;
+}
+
+// Both stay in step with the host's declarations of the two exports.
+static_assert(std::is_same_v<decltype(&CreateCoreWebView2EnvironmentWithOptions),
+                             mvn::webview2::CreateEnvironmentWithOptions>);
+static_assert(std::is_same_v<decltype(&GetAvailableCoreWebView2BrowserVersionString),
+                             mvn::webview2::GetAvailableBrowserVersionString>);

@@ -1,0 +1,815 @@
+// The fake engine's environment, controller, web view and event arguments. The "page" is a
+// blank child window of the host's window that shows the address it is on; nothing runs in it.
+// Every call the host makes is recorded; completions and events arrive later on the host's
+// thread, as the real engine delivers them.
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "com.hpp"
+#include "fake.hpp"
+#include "os/wide_win.hpp"
+
+namespace mvn::fake_webview2 {
+
+namespace {
+
+HRESULT unsupported(const char* method) {
+    record({{"call", method}, {"unsupported", true}});
+    return E_NOTIMPL;
+}
+
+template <class T>
+HRESULT out_value(T* out, T value) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+HRESULT out_string(LPWSTR* out, std::string_view value) {
+    if (!out) return E_POINTER;
+    *out = co_string(value);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The handlers added for one event, in the order added.
+template <class Handler>
+class Handlers {
+public:
+    HRESULT add(const char* event, Handler* handler, EventRegistrationToken* token) {
+        record({{"call", std::string("add_") + event}});
+        if (!handler || !token) return E_POINTER;
+        token->value = ++next_token_;
+        list_.emplace_back(token->value, Ref<Handler>::share(handler));
+        return S_OK;
+    }
+    HRESULT remove(const char* event, EventRegistrationToken token) {
+        record({{"call", std::string("remove_") + event}});
+        std::erase_if(list_, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    // A copy, so that a handler may add or remove handlers while the event runs.
+    std::vector<Ref<Handler>> snapshot() const {
+        std::vector<Ref<Handler>> out;
+        for (const auto& entry : list_) out.push_back(entry.second);
+        return out;
+    }
+
+private:
+    inline static INT64 next_token_ = 0;
+    std::vector<std::pair<INT64, Ref<Handler>>> list_;
+};
+
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> on_complete) : on_complete_(std::move(on_complete)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!on_complete_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        std::exchange(on_complete_, nullptr)();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> on_complete_;
+};
+
+// ---- settings ---------------------------------------------------------------------------------
+
+class Settings final : public ComObject<ICoreWebView2Settings> {
+public:
+    bool web_messages_enabled() const { return values_[web_message] != FALSE; }
+
+#define MVN_FAKE_SETTING(name, index)                                                  \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return out_value(value, values_[index]); } \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return put(#name, index, value); }
+    MVN_FAKE_SETTING(IsScriptEnabled, 0)
+    MVN_FAKE_SETTING(IsWebMessageEnabled, 1)
+    MVN_FAKE_SETTING(AreDefaultScriptDialogsEnabled, 2)
+    MVN_FAKE_SETTING(IsStatusBarEnabled, 3)
+    MVN_FAKE_SETTING(AreDevToolsEnabled, 4)
+    MVN_FAKE_SETTING(AreDefaultContextMenusEnabled, 5)
+    MVN_FAKE_SETTING(AreHostObjectsAllowed, 6)
+    MVN_FAKE_SETTING(IsZoomControlEnabled, 7)
+    MVN_FAKE_SETTING(IsBuiltInErrorPageEnabled, 8)
+#undef MVN_FAKE_SETTING
+
+private:
+    static constexpr int web_message = 1;
+    HRESULT put(const char* name, int index, BOOL value) {
+        record({{"call", std::string("Settings.put_") + name}, {"value", value != FALSE}});
+        values_[index] = value;
+        return S_OK;
+    }
+    BOOL values_[9] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};  // the engine's defaults
+};
+
+// ---- event arguments --------------------------------------------------------------------------
+
+class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
+public:
+    NavigationStartingArgs(std::string uri, bool user_initiated, UINT64 id)
+        : uri_(std::move(uri)), user_initiated_(user_initiated), id_(id) {}
+    bool cancelled() const { return cancel_ != FALSE; }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, user_initiated_); }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return out_value<BOOL>(value, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+        return unsupported("NavigationStarting.get_RequestHeaders");
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return out_value(value, cancel_); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        record({{"call", "NavigationStarting.put_Cancel"}, {"uri", uri_}, {"value", cancel != FALSE}});
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return out_value(id, id_); }
+
+private:
+    std::string uri_;
+    bool user_initiated_;
+    UINT64 id_;
+    BOOL cancel_ = FALSE;
+};
+
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(bool success, UINT64 id) : success_(success), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return out_value<BOOL>(value, success_); }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        return out_value(status, success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                                          : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return out_value(id, id_); }
+
+private:
+    bool success_;
+    UINT64 id_;
+};
+
+class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    WebMessageArgs(std::string source, std::string json) : source_(std::move(source)), json_(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return out_string(source, source_); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return out_string(json, json_); }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        const Json value = Json::parse(json_, nullptr, false);
+        if (value.is_discarded() || !value.is_string()) return E_INVALIDARG;
+        return out_string(text, value.get<std::string>());
+    }
+
+private:
+    std::string source_;
+    std::string json_;
+};
+
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    NewWindowArgs(std::string uri, std::function<void(const NewWindowArgs&)> on_decided)
+        : uri_(std::move(uri)), on_decided_(std::move(on_decided)) {}
+    const std::string& uri() const { return uri_; }
+    bool handled() const { return handled_ != FALSE; }
+    bool has_new_window() const { return static_cast<bool>(new_window_); }
+    bool deferred() const { return deferred_; }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        record({{"call", "NewWindowRequested.put_NewWindow"}, {"uri", uri_}, {"value", window != nullptr}});
+        new_window_ = Ref<ICoreWebView2>::share(window);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        return out_value(window, new_window_.give());
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        record({{"call", "NewWindowRequested.put_Handled"}, {"uri", uri_}, {"value", handled != FALSE}});
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return out_value(handled, handled_); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, TRUE); }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        record({{"call", "NewWindowRequested.GetDeferral"}});
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        Ref<NewWindowArgs> self = Ref<NewWindowArgs>::share(this);
+        *deferral = make<Deferral>([self] { self->on_decided_(*self); }).give();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override {
+        return unsupported("NewWindowRequested.get_WindowFeatures");
+    }
+
+private:
+    std::string uri_;
+    std::function<void(const NewWindowArgs&)> on_decided_;
+    BOOL handled_ = FALSE;
+    Ref<ICoreWebView2> new_window_;
+    bool deferred_ = false;
+};
+
+class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs> {
+public:
+    PermissionArgs(std::string uri, COREWEBVIEW2_PERMISSION_KIND kind, std::function<void(const PermissionArgs&)> on_decided)
+        : uri_(std::move(uri)), kind_(kind), on_decided_(std::move(on_decided)) {}
+    const std::string& uri() const { return uri_; }
+    COREWEBVIEW2_PERMISSION_KIND kind() const { return kind_; }
+    COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
+    bool deferred() const { return deferred_; }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override { return out_value(kind, kind_); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, TRUE); }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override { return out_value(state, state_); }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        record({{"call", "PermissionRequested.put_State"}, {"uri", uri_}, {"value", int(state)}});
+        state_ = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        record({{"call", "PermissionRequested.GetDeferral"}});
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        Ref<PermissionArgs> self = Ref<PermissionArgs>::share(this);
+        *deferral = make<Deferral>([self] { self->on_decided_(*self); }).give();
+        return S_OK;
+    }
+
+private:
+    std::string uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    std::function<void(const PermissionArgs&)> on_decided_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    bool deferred_ = false;
+};
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        return out_value(kind, kind_);
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// ---- the page window --------------------------------------------------------------------------
+
+constexpr wchar_t page_class[] = L"MvnFakeWebView2Page";
+
+// What the page window paints; owned by the web view, which outlives its window.
+struct PageState {
+    std::string source = "about:blank";
+    bool crashed = false;
+};
+
+LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (const auto* page = reinterpret_cast<const PageState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            const std::wstring line = os::widen(page->crashed ? "(the page's process has ended)" : page->source);
+            SetTextColor(dc, RGB(0xb0, 0xb0, 0xb0));
+            SetBkMode(dc, TRANSPARENT);
+            RECT text = client;
+            text.left += 8;
+            text.top += 6;
+            DrawTextW(dc, line.c_str(), int(line.size()), &text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        }
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND) return 1;
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+HWND create_page_window(HWND parent, PageState* state) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = page_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = page_class;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered) return nullptr;
+    RECT client{};
+    GetClientRect(parent, &client);
+    HWND page = CreateWindowExW(0, page_class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                client.right - client.left, client.bottom - client.top, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (page) SetWindowLongPtrW(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    return page;
+}
+
+// ---- the web view -----------------------------------------------------------------------------
+
+class WebView final : public ComObject<ICoreWebView2> {
+public:
+    explicit WebView(HWND parent) : page_(create_page_window(parent, &state_)) {}
+    ~WebView() override { close(); }
+
+    bool has_page() const { return page_ != nullptr; }
+    HWND page() const { return page_; }
+    void close() {
+        if (page_ && IsWindow(page_)) {
+            SetWindowLongPtrW(page_, GWLP_USERDATA, 0);
+            DestroyWindow(page_);
+        }
+        page_ = nullptr;
+        closed_ = true;
+    }
+
+    // A navigation as the engine runs it: NavigationStarting, and unless a handler cancels it
+    // the page moves to the address; NavigationCompleted either way.
+    void run_navigation(const std::string& uri, bool user_initiated) {
+        if (closed_) return;
+        const UINT64 id = ++navigation_id_;
+        auto starting = make<NavigationStartingArgs>(uri, user_initiated, id);
+        for (const auto& handler : navigation_starting_.snapshot()) handler->Invoke(this, starting.get());
+        const bool cancelled = starting->cancelled();
+        record({{"event", "NavigationStarting"}, {"uri", uri}, {"userInitiated", user_initiated}, {"cancelled", cancelled}});
+        if (!cancelled) {
+            state_.source = uri;
+            state_.crashed = false;
+            if (page_) InvalidateRect(page_, nullptr, TRUE);
+        }
+        auto completed = make<NavigationCompletedArgs>(!cancelled, id);
+        for (const auto& handler : navigation_completed_.snapshot()) handler->Invoke(this, completed.get());
+        record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", !cancelled}});
+    }
+
+    void deliver_message(const std::string& source, const std::string& json) {
+        if (!settings_->web_messages_enabled()) {
+            record({{"event", "WebMessageDropped"}, {"source", source}});
+            return;
+        }
+        auto args = make<WebMessageArgs>(source, json);
+        for (const auto& handler : web_message_received_.snapshot()) handler->Invoke(this, args.get());
+        record({{"event", "WebMessageReceived"}, {"source", source}});
+    }
+
+    void request_new_window(const std::string& uri) {
+        auto decided = [](const NewWindowArgs& args) {
+            // Unhandled and without a window of the host's, the engine opens a popup of its own.
+            record({{"event", "NewWindowRequested"}, {"uri", args.uri()}, {"handled", args.handled()},
+                    {"newWindow", args.has_new_window()}, {"popup", !args.handled() && !args.has_new_window()}});
+        };
+        auto args = make<NewWindowArgs>(uri, decided);
+        for (const auto& handler : new_window_requested_.snapshot()) handler->Invoke(this, args.get());
+        if (!args->deferred()) decided(*args);
+    }
+
+    void request_permission(const std::string& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
+        auto decided = [](const PermissionArgs& args) {
+            // The default state leaves the choice to the engine, which would ask the user.
+            record({{"event", "PermissionRequested"}, {"uri", args.uri()}, {"kind", int(args.kind())},
+                    {"state", int(args.state())}});
+        };
+        auto args = make<PermissionArgs>(uri, kind, decided);
+        for (const auto& handler : permission_requested_.snapshot()) handler->Invoke(this, args.get());
+        if (!args->deferred()) decided(*args);
+    }
+
+    void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED) {
+            state_.crashed = true;
+            if (page_) InvalidateRect(page_, nullptr, TRUE);
+        }
+        auto args = make<ProcessFailedArgs>(kind);
+        for (const auto& handler : process_failed_.snapshot()) handler->Invoke(this, args.get());
+        record({{"event", "ProcessFailed"}, {"kind", int(kind)}});
+    }
+
+    // ICoreWebView2
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        record({{"call", "get_Settings"}});
+        return out_value<ICoreWebView2Settings*>(settings, settings_.give());
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return out_string(uri, state_.source); }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        record({{"call", "Navigate"}, {"uri", text(uri)}});
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (!uri) return E_INVALIDARG;
+        Ref<WebView> self = Ref<WebView>::share(this);
+        post([self, target = text(uri)] { self->run_navigation(target, false); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        record({{"call", "NavigateToString"}, {"html", text(html)}});
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return navigation_starting_.add("NavigationStarting", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+        return navigation_starting_.remove("NavigationStarting", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unsupported("remove_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_SourceChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return unsupported("remove_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_HistoryChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return unsupported("remove_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return navigation_completed_.add("NavigationCompleted", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+        return navigation_completed_.remove("NavigationCompleted", token);
+    }
+    // The fake has no frames: these are taken and never fire.
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                          EventRegistrationToken* token) override {
+        return frame_navigation_starting_.add("FrameNavigationStarting", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override {
+        return frame_navigation_starting_.remove("FrameNavigationStarting", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+        return frame_navigation_completed_.add("FrameNavigationCompleted", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken token) override {
+        return frame_navigation_completed_.remove("FrameNavigationCompleted", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unsupported("add_ScriptDialogOpening");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+        return unsupported("remove_ScriptDialogOpening");
+    }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return permission_requested_.add("PermissionRequested", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
+        return permission_requested_.remove("PermissionRequested", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        return process_failed_.add("ProcessFailed", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+        return process_failed_.remove("ProcessFailed", token);
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        record({{"call", "AddScriptToExecuteOnDocumentCreated"}, {"script", text(script)}});
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (!script) return E_INVALIDARG;
+        const std::string id = std::to_string(++script_id_);
+        if (handler) {
+            auto done = Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
+            post([done, id] { done->Invoke(S_OK, os::widen(id).c_str()); });
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+        record({{"call", "RemoveScriptToExecuteOnDocumentCreated"}, {"id", text(id)}});
+        return S_OK;
+    }
+    // Nothing runs in the fake page: every script "returns" null, and the test reads the text
+    // from the log.
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        record({{"call", "ExecuteScript"}, {"script", text(script)}});
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (!script) return E_INVALIDARG;
+        if (handler) {
+            auto done = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
+            post([done] { done->Invoke(S_OK, L"null"); });
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                             ICoreWebView2CapturePreviewCompletedHandler*) override {
+        return unsupported("CapturePreview");
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        record({{"call", "Reload"}});
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        Ref<WebView> self = Ref<WebView>::share(this);
+        post([self] { self->run_navigation(self->state_.source, false); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        record({{"call", "PostWebMessageAsJson"}, {"json", text(json)}});
+        return closed_ ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        record({{"call", "PostWebMessageAsString"}, {"text", text(message)}});
+        return closed_ ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return web_message_received_.add("WebMessageReceived", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+        return web_message_received_.remove("WebMessageReceived", token);
+    }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                                         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+        return unsupported("CallDevToolsProtocolMethod");
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override { return out_value<UINT32>(id, GetCurrentProcessId()); }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override { return out_value<BOOL>(can, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override { return out_value<BOOL>(can, FALSE); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return unsupported("GoBack"); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return unsupported("GoForward"); }
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override {
+        return unsupported("GetDevToolsProtocolEventReceiver");
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override {
+        record({{"call", "Stop"}});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return new_window_requested_.add("NewWindowRequested", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+        return new_window_requested_.remove("NewWindowRequested", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        return document_title_changed_.add("DocumentTitleChanged", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken token) override {
+        return document_title_changed_.remove("DocumentTitleChanged", token);
+    }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return out_string(title, ""); }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return unsupported("AddHostObjectToScript"); }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+        return unsupported("RemoveHostObjectFromScript");
+    }
+    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unsupported("OpenDevToolsWindow"); }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+                                                                   EventRegistrationToken*) override {
+        return unsupported("add_ContainsFullScreenElementChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+        return unsupported("remove_ContainsFullScreenElementChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override { return out_value<BOOL>(contains, FALSE); }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
+                                                       EventRegistrationToken*) override {
+        return unsupported("add_WebResourceRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+        return unsupported("remove_WebResourceRequested");
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        return unsupported("AddWebResourceRequestedFilter");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        return unsupported("RemoveWebResourceRequestedFilter");
+    }
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        return window_close_requested_.add("WindowCloseRequested", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override {
+        return window_close_requested_.remove("WindowCloseRequested", token);
+    }
+
+private:
+    PageState state_;
+    HWND page_;
+    bool closed_ = false;
+    UINT64 navigation_id_ = 0;
+    unsigned script_id_ = 0;
+    Ref<Settings> settings_ = make<Settings>();
+    Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+    Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> frame_navigation_completed_;
+    Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
+    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
+    Handlers<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
+    Handlers<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
+};
+
+// The web view the tests' commands act on: the one created last.
+Ref<WebView>& current_web_view() {
+    static Ref<WebView> current;
+    return current;
+}
+
+// ---- the controller ---------------------------------------------------------------------------
+
+class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
+public:
+    Controller(HWND parent, Ref<WebView> web_view) : parent_(parent), web_view_(std::move(web_view)) {
+        GetClientRect(parent, &bounds_);
+    }
+
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return out_value(visible, visible_); }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        record({{"call", "put_IsVisible"}, {"value", visible != FALSE}});
+        if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        visible_ = visible;
+        ShowWindow(web_view_->page(), visible ? SW_SHOWNA : SW_HIDE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return out_value(bounds, bounds_); }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        record({{"call", "put_Bounds"}, {"left", bounds.left}, {"top", bounds.top}, {"right", bounds.right},
+                {"bottom", bounds.bottom}});
+        if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        bounds_ = bounds;
+        MoveWindow(web_view_->page(), bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override { return out_value(zoom, zoom_); }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
+        record({{"call", "put_ZoomFactor"}, {"value", zoom}});
+        zoom_ = zoom;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_ZoomFactorChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
+        return unsupported("remove_ZoomFactorChanged");
+    }
+    HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
+        record({{"call", "SetBoundsAndZoomFactor"}, {"zoom", zoom}});
+        zoom_ = zoom;
+        return put_Bounds(bounds);
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        record({{"call", "MoveFocus"}, {"reason", int(reason)}});
+        if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        SetFocus(web_view_->page());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_MoveFocusRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+        return unsupported("remove_MoveFocusRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_GotFocus");
+    }
+    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return unsupported("remove_GotFocus"); }
+    HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        return unsupported("add_LostFocus");
+    }
+    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return unsupported("remove_LostFocus"); }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                        EventRegistrationToken*) override {
+        return unsupported("add_AcceleratorKeyPressed");
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+        return unsupported("remove_AcceleratorKeyPressed");
+    }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return out_value(parent, parent_); }
+    HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
+        record({{"call", "put_ParentWindow"}});
+        if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        parent_ = parent;
+        SetParent(web_view_->page(), parent);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        record({{"call", "NotifyParentWindowPositionChanged"}});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        record({{"call", "Close"}});
+        web_view_->close();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        return out_value<ICoreWebView2*>(web_view, web_view_.give());
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override {
+        return out_value(color, background_);
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+        record({{"call", "put_DefaultBackgroundColor"}, {"a", color.A}, {"r", color.R}, {"g", color.G}, {"b", color.B}});
+        background_ = color;
+        return S_OK;
+    }
+
+private:
+    bool closed() const { return !web_view_->has_page(); }
+
+    HWND parent_;
+    Ref<WebView> web_view_;
+    RECT bounds_{};
+    BOOL visible_ = TRUE;
+    double zoom_ = 1.0;
+    COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+};
+
+// ---- the environment --------------------------------------------------------------------------
+
+class Environment final : public ComObject<ICoreWebView2Environment> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        record({{"call", "CreateCoreWebView2Controller"}, {"parentIsWindow", IsWindow(parent) != FALSE}});
+        if (!handler) return E_POINTER;
+        if (!IsWindow(parent)) return E_INVALIDARG;
+        auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
+        if (const HRESULT failure = failure_for("controller"); FAILED(failure)) {
+            post([done, failure] { done->Invoke(failure, nullptr); });
+            return S_OK;
+        }
+        post([done, parent] {
+            auto web_view = make<WebView>(parent);
+            if (!web_view->has_page()) {
+                done->Invoke(HRESULT_FROM_WIN32(GetLastError()), nullptr);
+                return;
+            }
+            current_web_view() = web_view;
+            auto controller = make<Controller>(parent, web_view);
+            record({{"event", "ControllerCreated"}});
+            done->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                        ICoreWebView2WebResourceResponse**) override {
+        return unsupported("CreateWebResourceResponse");
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        return out_string(version, "120.0.0.0 (fake)");
+    }
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                             EventRegistrationToken*) override {
+        return unsupported("add_NewBrowserVersionAvailable");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        return unsupported("remove_NewBrowserVersionAvailable");
+    }
+};
+
+std::string string_member(const Json& command, const char* name) {
+    const auto it = command.find(name);
+    return it != command.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+int int_member(const Json& command, const char* name, int fallback) {
+    const auto it = command.find(name);
+    return it != command.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+
+}  // namespace
+
+ICoreWebView2Environment* new_environment() { return make<Environment>().give(); }
+
+HRESULT failure_for(std::string_view stage) {
+    const char* setting = std::getenv("MVN_FAKE_WEBVIEW2_FAIL");
+    if (!setting) return S_OK;
+    const std::string_view value(setting);
+    const auto colon = value.find(':');
+    if (colon == std::string_view::npos || value.substr(0, colon) != stage) return S_OK;
+    return HRESULT(std::strtoul(std::string(value.substr(colon + 1)).c_str(), nullptr, 16));
+}
+
+void run_command(const Json& command) {
+    const std::string name = string_member(command, "cmd");
+    const Ref<WebView> web_view = current_web_view();
+    if (!web_view) {
+        record({{"event", "command-without-web-view"}, {"cmd", name}});
+        return;
+    }
+    if (name == "message") {
+        web_view->deliver_message(string_member(command, "source"), string_member(command, "json"));
+    } else if (name == "navigate") {
+        web_view->run_navigation(string_member(command, "uri"), true);
+    } else if (name == "new-window") {
+        web_view->request_new_window(string_member(command, "uri"));
+    } else if (name == "permission") {
+        web_view->request_permission(string_member(command, "uri"),
+                                     COREWEBVIEW2_PERMISSION_KIND(int_member(command, "kind", 0)));
+    } else if (name == "process-failed") {
+        web_view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND(
+            int_member(command, "kind", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)));
+    } else {
+        record({{"event", "unknown-command"}, {"cmd", name}});
+    }
+}
+
+}  // namespace mvn::fake_webview2
