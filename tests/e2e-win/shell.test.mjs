@@ -1,0 +1,193 @@
+// The real murmelvane.exe under Wine (Windows 10, the test display) with the fake WebView2
+// engine beside it: what the shell asks of the engine, what it does with the engine's events,
+// and what the user sees. The fake engine records every call; the page's side is played by
+// sending it commands. One shell at a time: they share the prefix's single-instance mutex.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+
+import { answerConsent } from '../e2e/lib/consent.mjs';
+import { waitFor } from '../e2e/lib/wait.mjs';
+import { isMapped, requestClose, screenshot, windowsOf } from '../e2e/lib/x11.mjs';
+import { START_URL, exitOf, makeSuite, missingBuild, windowsNodeFolder, windowsPath } from './lib/wine_shell.mjs';
+
+const skip = missingBuild() ?? false;
+const BOOTSTRAP = "window.__MVN_SHELL__='windows';document.documentElement.dataset.mvnShell='windows';";
+
+let suite;
+let shell;
+
+before(() => {
+  if (!skip) suite = makeSuite();
+});
+after(() => suite?.remove());
+afterEach(async () => {
+  await shell?.stop();
+  shell = undefined;
+});
+
+// The shell's main window once it is shown (an X window of the shell's process with its title).
+async function shownWindow(pid) {
+  return waitFor(async () => {
+    for (const id of await windowsOf(pid, { name: '^Murmelvane$' })) if (await isMapped(id)) return id;
+    return undefined;
+  }, { what: 'the main window to be shown' });
+}
+
+async function shownWindows(pid) {
+  const shown = [];
+  for (const id of await windowsOf(pid, { name: '^Murmelvane$' })) if (await isMapped(id)) shown.push(id);
+  return shown;
+}
+
+const firstLoad = (s) => s.waitForRecord((r) => r.event === 'NavigationCompleted' && r.success, 'the first page load');
+
+test('a normal start shows the window and navigates the start URL after the start-up scripts, in order', { skip }, async () => {
+  suite.setCloseToTray(undefined);
+  shell = suite.start();
+  await shownWindow(shell.pid);
+  await firstLoad(shell);
+
+  const calls = shell.records();
+  const navigate = calls.findIndex((r) => r.call === 'Navigate');
+  assert.equal(calls[navigate].uri, START_URL);
+  assert.equal(calls.filter((r) => r.call === 'Navigate').length, 1, 'one navigation at start');
+  for (const handler of ['add_NavigationStarting', 'add_NewWindowRequested', 'add_WebMessageReceived', 'add_PermissionRequested']) {
+    const at = calls.findIndex((r) => r.call === handler);
+    assert.ok(at >= 0 && at < navigate, `${handler} before the first navigation`);
+  }
+  const scripts = calls.map((r, i) => ({ ...r, at: i })).filter((r) => r.call === 'AddScriptToExecuteOnDocumentCreated');
+  const expected = [BOOTSTRAP, "const KEY = '", 'api.autostart =', 'api.deepLink =', 'api.dialog =', 'api.opener =', 'api.updater ='];
+  assert.equal(scripts.length, expected.length);
+  expected.forEach((marker, i) => {
+    assert.ok(scripts[i].script.includes(marker), `script ${i} holds ${marker}`);
+    assert.ok(scripts[i].at < navigate, `script ${i} is added before the first navigation`);
+    assert.match(scripts[i].script, /window\s*===\s*window\.top/, `script ${i} acts in the top-level document only`);
+  });
+  assert.ok(calls.some((r) => r.call === 'put_IsVisible' && r.value));
+  assert.ok(calls.some((r) => r.call === 'put_Bounds' && r.right > r.left && r.bottom > r.top), 'the page fills the window');
+  await screenshot('wine-main-window');
+});
+
+test('the navigation rule keeps the window on trusted hosts, hands foreign web addresses to the browser, never opens file: URLs; new windows open nothing in the shell', { skip }, async () => {
+  shell = suite.start();
+  await firstLoad(shell);
+  const cases = [
+    { uri: 'https://docs.murmelvane.com/help', cancelled: false },
+    { uri: 'https://example.org/page?q=1', cancelled: true, opened: true },
+    { uri: 'https://evilmurmelvane.com/', cancelled: true, opened: true },
+    // Wine opens .html files with its browser: an opened file: URL would reach the recorder.
+    { uri: 'file:///C:/users/Public/page.html', cancelled: true, opened: false },
+  ];
+  await shell.send(...cases.map((c) => ({ cmd: 'navigate', uri: c.uri })), { cmd: 'new-window', uri: 'https://example.net/new' });
+  const request = await shell.waitForRecord((r) => r.event === 'NewWindowRequested', 'the new-window request');
+  assert.deepEqual({ handled: request.handled, newWindow: request.newWindow, popup: request.popup },
+    { handled: true, newWindow: false, popup: false });
+  for (const c of cases) {
+    const started = shell.records().find((r) => r.event === 'NavigationStarting' && r.uri === c.uri);
+    assert.equal(started?.cancelled, c.cancelled, c.uri);
+  }
+
+  const wanted = [...cases.filter((c) => c.opened).map((c) => c.uri), 'https://example.net/new'];
+  await waitFor(() => wanted.every((u) => suite.opened().includes(u)), { what: `the browser to get ${wanted.join(', ')}` });
+  assert.deepEqual(suite.opened().filter((u) => u.includes('page.html') || u.includes('murmelvane.com/help')), []);
+  assert.deepEqual(await shownWindows(shell.pid), [await shownWindow(shell.pid)], 'still one window');
+});
+
+test('page commands go through the invoke key and the permission gate and their replies reach the page; engine permissions are denied; a failed web process reloads once', { skip }, async () => {
+  shell = suite.start();
+  const key = await shell.invokeKey();
+  await firstLoad(shell);
+
+  await shell.postFromPage(
+    { source: START_URL, body: { key, id: 1, cmd: 'shell_bridge_status', args: {} } },
+    { source: START_URL, body: { key, id: 2, cmd: 'plugin:opener|open_url', args: { url: 'https://example.org/', with: null } } },
+    { source: 'https://example.org/', body: { key, id: 3, cmd: 'shell_bridge_status', args: {} } },
+    { source: START_URL, body: { key: 'not-the-key', id: 4, cmd: 'shell_bridge_status', args: {} } },
+    { source: START_URL, body: { key, id: 5, cmd: 'shell_bridge_stop', args: {} } },
+  );
+
+  const status = await shell.waitForReply(1);
+  assert.equal(status.ok, true);
+  assert.equal(status.value.running, false);
+  assert.equal(typeof status.value.nodeAvailable, 'boolean');
+  assert.deepEqual(await shell.waitForReply(2), { id: 2, ok: false, value: 'Command plugin:opener|open_url not allowed by ACL' });
+  const foreign = await shell.waitForReply(3);
+  assert.equal(foreign.ok, false, 'a page of another origin is refused');
+  assert.deepEqual(await shell.waitForReply(5), { id: 5, ok: true, value: null });
+  assert.equal(shell.replies().find((r) => r.id === 4), undefined, 'a call without the key gets no answer');
+
+  const kinds = [1, 3, 6];
+  await shell.send(...kinds.map((kind) => ({ cmd: 'permission', uri: START_URL, kind })));
+  for (const kind of kinds) {
+    const decided = await shell.waitForRecord((r) => r.event === 'PermissionRequested' && r.kind === kind, `permission ${kind}`);
+    assert.equal(decided.state, 2, `permission ${kind} denied`);
+  }
+
+  const linesBefore = shell.stderr().split('\n').filter(Boolean).length;
+  await shell.send({ cmd: 'process-failed', kind: 1 });
+  await waitFor(() => {
+    const records = shell.records();
+    const reload = records.findIndex((r) => r.call === 'Reload');
+    return reload >= 0 && records.slice(reload).some((r) => r.event === 'NavigationCompleted' && r.success);
+  }, { what: 'the page to load again after the failure' });
+  const newLines = shell.stderr().split('\n').filter(Boolean).slice(linesBefore).filter((l) => !l.includes('更新'));
+  assert.equal(newLines.length, 1, newLines.join('\n'));
+  assert.ok(newLines[0].startsWith('[shell] '));
+  assert.equal(shell.records().filter((r) => r.call === 'Reload').length, 1);
+});
+
+test('--autostart starts hidden with the page loaded; a second start with a link brings it forward on the route and opens nothing of its own', { skip }, async () => {
+  shell = suite.start({ args: ['--autostart'] });
+  await firstLoad(shell);
+  assert.deepEqual(await shownWindows(shell.pid), [], 'no window shown after a start at login');
+
+  const second = suite.start({ args: ['murmelvane://o/chat/42'] });
+  assert.equal((await exitOf(second)).code, 0);
+  await shell.waitForRecord((r) => r.event === 'NavigationCompleted' && r.success && r.uri === 'https://app.murmelvane.com/o/chat/42', 'the route');
+  await shownWindow(shell.pid);
+  assert.deepEqual(second.records(), [], 'the second start made no web view');
+});
+
+for (const closeToTray of [true, false]) {
+  test(`a close request with closeToTray ${closeToTray} ${closeToTray ? 'hides the window' : 'ends the shell with 0'}`, { skip }, async () => {
+    suite.setCloseToTray(closeToTray);
+    shell = suite.start();
+    const window = await shownWindow(shell.pid);
+    await firstLoad(shell);
+    await requestClose(window);
+    if (closeToTray) {
+      await waitFor(async () => !(await isMapped(window)), { what: 'the window to be hidden' });
+      assert.ok(shell.running(), 'the shell keeps running');
+    } else {
+      assert.equal((await exitOf(shell)).code, 0);
+    }
+  });
+}
+
+test('the bridge consent dialog is found by its title and answered from the keyboard; cancelling writes nothing', { skip }, async () => {
+  fs.rmSync(suite.appDataDir, { recursive: true, force: true });
+  shell = suite.start({ env: { WINEPATH: windowsPath(windowsNodeFolder()) } });
+  const key = await shell.invokeKey();
+  await firstLoad(shell);
+  await shell.postFromPage({ source: START_URL, body: { key, id: 1, cmd: 'shell_bridge_start', args: { token: 'e2e-token_0123456789' } } });
+  await answerConsent(shell.pid, 'Escape');
+  assert.deepEqual(await shell.waitForReply(1), { id: 1, ok: false, value: '已取消' });
+  for (const file of ['bridge.mjs', 'bridge.log']) assert.ok(!fs.existsSync(path.join(suite.appDataDir, file)), `${file} is not written`);
+});
+
+test('a start that cannot make its web view ends with 101 and says what is missing', { skip }, async () => {
+  const cases = [
+    { name: 'no loader beside the program', loader: false, words: ['WebView2Loader.dll'] },
+    { name: 'no WebView2 runtime', env: { MVN_FAKE_WEBVIEW2_FAIL: 'runtime:80070002' }, words: ['Microsoft Edge WebView2 Runtime is not installed', '0x80070002'] },
+    { name: 'the controller fails', env: { MVN_FAKE_WEBVIEW2_FAIL: 'controller:80004005' }, words: ['0x80004005'] },
+  ];
+  for (const c of cases) {
+    shell = suite.start({ loader: c.loader ?? true, env: c.env ?? {} });
+    assert.equal((await exitOf(shell)).code, 101, c.name);
+    const stderr = shell.stderr();
+    assert.match(stderr, /Failed to setup app: /, c.name);
+    for (const w of c.words) assert.ok(stderr.includes(w), `${c.name}: ${w} in\n${stderr}`);
+  }
+});
