@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, readdir, realpath, rm, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -15,6 +16,14 @@ export const POLL_MS = 2000;
 export const TOKEN = 'tok-Abc.123_xyz';
 // Generous: several engineers share a 2-core machine, and a job starts two Node.js processes.
 const PATIENCE_MS = 180000;
+
+// The promise, or a failure once the patience has run out.
+export function within(promise, what, timeout = PATIENCE_MS) {
+  const late = delay(timeout, null, { ref: false }).then(() => {
+    throw new Error(`timed out waiting for ${what}`);
+  });
+  return Promise.race([promise, late]);
+}
 
 export async function waitFor(check, what, timeout = PATIENCE_MS) {
   const end = Date.now() + timeout;
@@ -64,13 +73,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const signals = process.env.STANDIN_SIGNALS;
 const prompt = argv.find((a) => a.includes('\\n')) ?? '';
 const h = {
-  argv, prompt, task: prompt.split('\\n')[0], cwd: process.cwd(), params: config.params, fs, path, sleep,
+  bin: config.bin, argv, prompt, task: prompt.split('\\n')[0], cwd: process.cwd(), params: config.params, fs, path, sleep,
   out: (s) => process.stdout.write(s),
   line: (s) => process.stdout.write(s + '\\n'),
   json: (v) => process.stdout.write(JSON.stringify(v) + '\\n'),
   err: (s) => process.stderr.write(s),
   write: (rel, content) => { fs.mkdirSync(path.dirname(rel), { recursive: true }); fs.writeFileSync(rel, content); },
   signal: (name) => fs.writeFileSync(path.join(signals, name), ''),
+  // Keeps a connection to the test's lifeline server open for as long as this process lives.
+  lifeline: (name) => require('net').connect(Number(process.env.STANDIN_LIFELINE), '127.0.0.1').write(name + '\\n'),
   waitFor: async (name) => {
     const end = Date.now() + patience;
     while (!fs.existsSync(path.join(signals, name))) {
@@ -201,9 +212,18 @@ export async function service(t, routes = {}) {
     });
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  t.after(() => new Promise((ok) => server.close(ok)));
+  t.after(() => new Promise((ok) => server.close(() => ok())));
   server.unref();
-  svc.base = `http://127.0.0.1:${server.address().port}/ai`;
+  const { port } = server.address();
+  svc.base = `http://127.0.0.1:${port}/ai`;
+  // The service goes away (nothing listens, open connections are cut) and comes back on the
+  // same port.
+  svc.down = () => {
+    const closed = new Promise((ok) => server.close(() => ok()));
+    server.closeAllConnections();
+    return closed;
+  };
+  svc.up = () => new Promise((ok) => server.listen(port, '127.0.0.1', ok));
   return svc;
 }
 
@@ -212,18 +232,20 @@ export async function service(t, routes = {}) {
 // Starts bridge.mjs with only the stand-in tools reachable. `token` and `base` undefined
 // leave the variable unset.
 export function agent(t, ws, options = {}) {
-  const { token, base, env = {} } = { token: TOKEN, ...options };
+  const { token, base, env = {}, ownGroup = false } = { token: TOKEN, ...options };
   const vars = {
     PATH: `${ws.bin}${path.delimiter}${ws.nodeDir}`,
     TMPDIR: ws.tmp,
     STANDIN_LOG: ws.log,
     STANDIN_SIGNALS: ws.signals,
     STANDIN_MARK: 'inherited',
+    ...(ws.lifelinePort && { STANDIN_LIFELINE: String(ws.lifelinePort) }),
     ...env,
   };
   if (token !== undefined) vars.MVN_TOKEN = token;
   if (base !== undefined) vars.MVN_AI_BASE = base;
-  const child = spawn(process.execPath, [BRIDGE], { env: vars, stdio: ['ignore', 'pipe', 'pipe'] });
+  // ownGroup: the agent leads a process group of its own, as a console's foreground job does.
+  const child = spawn(process.execPath, [BRIDGE], { env: vars, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
   const out = { stdout: '', stderr: '' };
   child.stdout.setEncoding('utf8').on('data', (s) => (out.stdout += s));
   child.stderr.setEncoding('utf8').on('data', (s) => (out.stderr += s));
@@ -250,3 +272,37 @@ export function agent(t, ws, options = {}) {
 }
 
 export const lines = (text) => text.split('\n').filter((l) => l !== '');
+
+// A server on 127.0.0.1 that stand-in processes connect to (h.lifeline(name)) and keep the
+// connection open while they live: a closed connection tells that its process has ended.
+// Its port goes to the tools as STANDIN_LIFELINE.
+export async function lifelines(t) {
+  const open = new Map(); // name -> the promise of its end
+  const waiting = new Map();
+  const server = net.createServer((socket) => {
+    let name = '';
+    let ended;
+    const end = new Promise((ok) => (ended = ok));
+    socket.setEncoding('utf8');
+    socket.on('data', (text) => {
+      if (name) return;
+      name = text.trim();
+      open.set(name, end);
+      waiting.get(name)?.();
+    });
+    socket.on('close', () => ended());
+    socket.on('error', () => {});
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  t.after(() => {
+    server.close();
+  });
+  server.unref();
+  return {
+    port: server.address().port,
+    // Resolves when the named process has connected.
+    connected: (name) => within(open.has(name) ? Promise.resolve() : new Promise((ok) => waiting.set(name, ok)), `${name} to connect`),
+    // Resolves when the named process has ended.
+    ended: (name) => within(open.get(name), `${name} to end`),
+  };
+}

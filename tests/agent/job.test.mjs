@@ -2,10 +2,10 @@
 // pulled files, the tool's output as events, done, abandoned jobs and the stop request.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { rm } from 'node:fs/promises';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { agent, job, lines, POLL_MS, polls, service, TOKEN, waitFor, workspace } from './harness.mjs';
+import { agent, job, lifelines, lines, POLL_MS, polls, service, TOKEN, waitFor, workspace } from './harness.mjs';
 
 const TOKEN_LINE = '[bridge] token 失效（401）——重新登录 web 换新 token';
 const STOP_LINE = '\n[bridge] 停止轮询（在跑的单会跑完）\n';
@@ -26,14 +26,17 @@ const jobs = (...list) => polls(...list.map(job));
 describe('jobs', { concurrency: true }, () => {
   it('each provider row: its command line, the environment without the token, done and the log lines', async (t) => {
     const ws = await workspace(t);
-    await ws.tools(['claude', 'codex', 'gemini', 'copilot', 'qwen']);
+    // Claude's stream always ends with a result line.
+    await ws.tools(['claude', 'codex', 'gemini', 'copilot', 'qwen'], {
+      run: async (h) => (h.bin === 'claude' && h.json({ type: 'result', is_error: false, result: '' }), 0),
+    });
     const longTask = '做一个番茄钟：开始、暂停、重置三个按钮，倒计时结束时页面标题闪烁提示，界面要清爽好看';
     const rows = [
       ['claude', 'Claude 订阅（Claude Code）', (p) => ['-p', p, '--allowedTools', 'Write', 'Edit', 'Read', '--permission-mode', 'acceptEdits', '--output-format', 'stream-json', '--verbose']],
       ['codex', 'ChatGPT 订阅（Codex CLI）', (p) => ['exec', '-s', 'workspace-write', '--skip-git-repo-check', '--ephemeral', '--json', p]],
-      ['gemini', 'Google 订阅（Gemini CLI）', (p) => ['-p', p, '--approval-mode', 'auto_edit', '-o', 'stream-json']],
+      ['gemini', 'Google 订阅（Gemini CLI）', (p) => ['-p', p, '--skip-trust', '--approval-mode', 'auto_edit', '-o', 'stream-json']],
       ['copilot', 'GitHub Copilot（Copilot CLI）', (p) => ['-p', p, '--allow-all-tools']],
-      ['qwen', '通义订阅（Qwen Code）', (p) => ['-p', p, '-o', 'stream-json']],
+      ['qwen', '通义订阅（Qwen Code）', (p) => ['--approval-mode', 'auto-edit', '-o', 'stream-json', p]],
     ];
     const svc = await service(t, {
       poll: jobs(...rows.map(([key]) => ({ id: `j-${key}`, provider: key, task: `${key}: ${longTask}`, sessionId: `s-${key}` }))),
@@ -148,7 +151,13 @@ describe('jobs', { concurrency: true }, () => {
         return 0;
       },
     });
-    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
+    // Progress events may still be in flight after done: the 401 waits until all have arrived.
+    const svc = await service(t, {
+      poll: polls(job({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }), async (r, svc) => {
+        await waitFor(() => svc.events().length >= 7 && svc.dones().length === 1, 'every event and done');
+        return { status: 401 };
+      }),
+    });
     const run = await agent(t, ws, { base: svc.base }).result();
     assert.equal(run.code, 2);
     const events = [
@@ -181,7 +190,12 @@ describe('jobs', { concurrency: true }, () => {
         return 0;
       },
     });
-    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
+    const svc = await service(t, {
+      poll: polls(job({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }), async (r, svc) => {
+        await waitFor(() => svc.events().length >= 4 && svc.dones().length === 1, 'every event and done');
+        return { status: 401 };
+      }),
+    });
     const run = await agent(t, ws, { base: svc.base }).result();
     assert.equal(run.code, 2);
     const deltas = svc.events().map((e) => e.event.delta);
@@ -203,10 +217,16 @@ describe('jobs', { concurrency: true }, () => {
         case 'result not a string': return result(false, 42), 0;
         case 'result null': return result(false, null), 0;
         case 'is_error not exactly true': return result('true', 'fine'), 0;
+        case 'not signed in': return h.err('\x1b[31mError:\x1b[0m Not logged in\n\n  \n'), 1;
+        case 'stderr in pieces': return h.err('loading…\nfirst'), await h.sleep(50), h.err(' reason\r\n'), 41;
+        case 'a long reason': return h.err(`${'长'.repeat(250)}\t${'x'.repeat(250)}\n`), 2;
+        case 'error message of the result line': return h.err('noise\n'), h.json({ type: 'result', is_error: true, error: { message: 'Quota\nexceeded' } }), 1;
+        case 'exit 0 without a result line': return 0;
+        case 'interrupted, a word on stderr': return h.err('Interrupted by user\n'), 0;
       }
       return 99;
     };
-    await ws.tools(['claude', 'qwen'], { run });
+    await ws.tools(['claude', 'codex', 'gemini', 'qwen'], { run });
     const cases = [
       ['exit 3 without result', 'qwen', { ok: false, error: 'qwen 退出码 3' }],
       ['is_error true', 'claude', { ok: false, error: 'boom' }],
@@ -217,6 +237,17 @@ describe('jobs', { concurrency: true }, () => {
       ['result not a string', 'claude', { ok: true, result: '42' }],
       ['result null', 'claude', { ok: true, result: '' }],
       ['is_error not exactly true', 'claude', { ok: true, result: 'fine' }],
+      // The reason follows the exit code: the last non-empty line of standard error, or the
+      // result line's error message, as one line of at most 300 characters.
+      ['not signed in', 'codex', { ok: false, error: 'codex 退出码 1：Error: Not logged in' }],
+      ['stderr in pieces', 'gemini', { ok: false, error: 'gemini 退出码 41：first reason' }],
+      ['a long reason', 'codex', { ok: false, error: `codex 退出码 2：${'长'.repeat(250)} ${'x'.repeat(49)}` }],
+      ['error message of the result line', 'qwen', { ok: false, error: 'qwen 退出码 1：Quota exceeded' }],
+      // Claude's stream ends with a result line: exiting without one (as it does when
+      // interrupted) is a failure, whatever the exit code.
+      ['exit 0 without a result line', 'claude', { ok: false, error: 'claude 退出码 0：没有结果行就退出了（可能被中断）' }],
+      ['interrupted, a word on stderr', 'claude', { ok: false, error: 'claude 退出码 0：Interrupted by user' }],
+      ['exit 0 without a result line', 'codex', { ok: true, result: '' }],
     ];
     const svc = await service(t, { poll: jobs(...cases.map(([task, provider], i) => ({ id: `j${i}`, provider, task, sessionId: 's' }))) });
     const result = await agent(t, ws, { base: svc.base }).result();
@@ -274,10 +305,12 @@ describe('jobs', { concurrency: true }, () => {
     }
   });
 
-  it('Ctrl+C during a job: the job finishes, done is sent, exit 0 without polling again', async (t) => {
+  it('Ctrl+C during a job: only the agent hears it; the job finishes, done is sent, exit 0 without polling again', async (t) => {
     const ws = await workspace(t);
     await ws.tool('claude', {
       run: async (h) => {
+        // As the real claude does: an interrupt ends it with code 0 and no result line.
+        process.on('SIGINT', () => process.exit(0));
         h.signal('started');
         await h.waitFor('go');
         h.write('after-stop.txt', 'written after Ctrl+C');
@@ -286,11 +319,12 @@ describe('jobs', { concurrency: true }, () => {
       },
     });
     const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
-    const bridge = agent(t, ws, { base: svc.base });
+    // The console's Ctrl+C goes to its whole foreground process group.
+    const bridge = agent(t, ws, { base: svc.base, ownGroup: true });
     await waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the tool to start');
-    bridge.child.kill('SIGINT');
+    process.kill(-bridge.child.pid, 'SIGINT');
     await waitFor(() => bridge.stdout.includes(STOP_LINE), 'the stop line');
-    bridge.child.kill('SIGINT');
+    process.kill(-bridge.child.pid, 'SIGINT');
     await waitFor(() => bridge.stdout.split(STOP_LINE).length === 3, 'the stop line again');
     await ws.signal('go');
     const run = await bridge.result();
@@ -301,5 +335,79 @@ describe('jobs', { concurrency: true }, () => {
     assert.deepEqual(svc.uploads(), [{ sessionId: 's', path: 'after-stop.txt', content: 'written after Ctrl+C' }]);
     assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'finished' }]);
     assert.deepEqual(await ws.jobDirsLeft(), []);
+  });
+
+  it('gemini trusts the new job folder and qwen may write files: both jobs write their page', async (t) => {
+    const ws = await workspace(t);
+    // As the real tools behave: gemini refuses an untrusted folder (exit code 55) unless told
+    // --skip-trust; qwen's file-writing tools exist only in auto-edit mode, and -p is deprecated.
+    await ws.tool('gemini', {
+      run: async (h) => {
+        if (!h.argv.includes('--skip-trust')) {
+          h.err('Approval mode overridden to "default" because the current folder is not trusted.\n');
+          h.err('Gemini CLI is not running in a trusted directory. To proceed, either use `--skip-trust`, …\n');
+          return 55;
+        }
+        h.write('index.html', `<p>gemini: ${h.task}</p>`);
+        return 0;
+      },
+    });
+    await ws.tool('qwen', {
+      run: async (h) => {
+        const mode = h.argv[h.argv.indexOf('--approval-mode') + 1];
+        if (h.argv.includes('-p')) h.err('-p is deprecated, use the positional prompt\n');
+        const positional = h.argv.at(-1) === h.prompt && h.argv.at(-2) !== '-p';
+        if (mode !== 'auto-edit' || !positional) {
+          h.json({ type: 'result', is_error: true, error: { message: 'Tool "write_file" not found in registry.' } });
+          return 1;
+        }
+        h.write('index.html', `<p>qwen: ${h.task}</p>`);
+        h.json({ type: 'result', is_error: false, result: 'wrote index.html' });
+        return 0;
+      },
+    });
+    const svc = await service(t, {
+      poll: jobs({ id: 'g', provider: 'gemini', task: '番茄钟', sessionId: 's' }, { id: 'q', provider: 'qwen', task: '秒表', sessionId: 's' }),
+    });
+    const run = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(run.code, 2);
+    assert.deepEqual(svc.dones(), [{ jobId: 'g', ok: true, result: '' }, { jobId: 'q', ok: true, result: 'wrote index.html' }]);
+    assert.deepEqual(svc.uploads().map((u) => u.content), ['<p>gemini: 番茄钟</p>', '<p>qwen: 秒表</p>']);
+    assert.equal(run.stderr, `${TOKEN_LINE}\n`);
+  });
+
+  it('the agent killed mid-job (SIGKILL): the tool and what it started end; the next agent removes the left folder', async (t) => {
+    const ws = await workspace(t);
+    const life = await lifelines(t);
+    ws.lifelinePort = life.port;
+    await ws.tool('claude', {
+      run: async (h) => {
+        h.write('index.html', 'half done');
+        // A process of its own that would outlive the tool, as a tool's shell command can.
+        const { spawn } = require('child_process');
+        const helper = `require('net').connect(${process.env.STANDIN_LIFELINE}, '127.0.0.1').write('helper\\n'); setInterval(() => {}, 1000);`;
+        spawn(process.execPath, ['-e', helper], { stdio: 'ignore' }).unref();
+        h.lifeline('tool');
+        await new Promise(() => {}); // works on until it is ended
+      },
+    });
+    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'long', sessionId: 's' }) });
+    const first = agent(t, ws, { base: svc.base });
+    await Promise.all([life.connected('tool'), life.connected('helper')]);
+    const [left] = await ws.jobDirsLeft();
+    assert.match(left, /^mvn-bridge-.{6}$/);
+    // Folders that are not a killed agent's stay: one whose owner still runs, one without owner.
+    await mkdir(path.join(ws.tmpReal, 'mvn-bridge-alive1'));
+    await writeFile(path.join(ws.tmpReal, 'mvn-bridge-alive1.agent'), String(process.pid));
+    await mkdir(path.join(ws.tmpReal, 'mvn-bridge-nobody'));
+
+    first.child.kill('SIGKILL');
+    await Promise.all([life.ended('tool'), life.ended('helper')]);
+    assert.equal((await first.result()).code, null);
+    assert.deepEqual(svc.dones(), [], 'no result for a killed job');
+
+    const second = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(second.code, 2);
+    assert.deepEqual((await ws.jobDirsLeft()).sort(), ['mvn-bridge-alive1', 'mvn-bridge-alive1.agent', 'mvn-bridge-nobody']);
   });
 });

@@ -81,7 +81,7 @@ describe('polling loop', { concurrency: true }, () => {
     for (const c of cases) {
       it(c.name, async (t) => {
         const ws = await workspace(t);
-        await ws.tool('claude');
+        await ws.tool('claude', { run: async (h) => (h.json({ type: 'result', is_error: false, result: '' }), 0) });
         let stopped;
         const stop = new Promise((ok) => (stopped = ok));
         const svc = await service(t, { poll: polls(async () => (await stop, c.answer)) });

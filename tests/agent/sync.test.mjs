@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { agent, job, polls, service, workspace } from './harness.mjs';
+import { agent, job, polls, service, waitFor, workspace } from './harness.mjs';
 
 const uploadsByPath = (svc) => {
   const map = {};
@@ -49,6 +49,7 @@ describe('sync', { concurrency: true }, () => {
         await h.waitFor('uploaded-twice.txt');
         await h.waitFor('uploaded-retry.txt'); // refused once, stored at a later periodic scan
         h.write('last.txt', 'written just before the end');
+        h.json({ type: 'result', is_error: false, result: '' });
         return 0;
       },
     });
@@ -136,6 +137,7 @@ describe('sync', { concurrency: true }, () => {
         fs.symlinkSync('loop-b', 'loop-a');
         fs.symlinkSync('loop-a', 'loop-b');
         h.write('z-after.txt', 'after');
+        h.json({ type: 'result', is_error: false, result: '' });
         return 0;
       },
     });
@@ -157,7 +159,7 @@ describe('sync', { concurrency: true }, () => {
     const ws = await workspace(t);
     const outside = path.join(ws.root, 'outside');
     await mkdir(outside);
-    await ws.tool('claude');
+    await ws.tool('claude', { run: async (h) => (h.json({ type: 'result', is_error: false, result: '' }), 0) });
     const listed = [
       'ok.txt',
       '../escape1.txt',
@@ -191,5 +193,42 @@ describe('sync', { concurrency: true }, () => {
     for (const name of ['escape1.txt', 'escape2.txt', 'escape4.txt']) assert.ok(!existsSync(path.join(ws.tmpReal, name)), name);
     assert.deepEqual(await ws.jobDirsLeft(), []);
     assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: '' }]);
+  });
+
+  it('the service away for 5 s mid-job: what changed meanwhile is uploaded once it is back, and done arrives', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('claude', {
+      run: async (h) => {
+        h.write('index.html', 'v1');
+        await h.waitFor('uploaded-index.html');
+        h.signal('take-it-down');
+        await h.waitFor('down');
+        // Written while nothing answers; the tool even ends before the service is back.
+        h.write('index.html', 'v2 while away');
+        h.write('css/app.css', 'body {}');
+        h.write('app.js', 'start()');
+        h.json({ type: 'result', is_error: false, result: 'done while away' });
+        return 0;
+      },
+    });
+    const svc = await service(t, {
+      poll: polls(job({ id: 'j1', provider: 'claude', task: 'flap', sessionId: 's' })),
+      write: async (r) => (await ws.signal(`uploaded-${r.json.path.replaceAll('/', '_')}`), { json: { ok: true } }),
+    });
+    const bridge = agent(t, ws, { base: svc.base });
+    await waitFor(() => existsSync(path.join(ws.signals, 'take-it-down')), 'the first upload');
+    await svc.down();
+    await ws.signal('down');
+    await new Promise((ok) => setTimeout(ok, 5000)); // the outage itself
+    await svc.up();
+    const run = await bridge.result();
+    assert.equal(run.code, 2);
+    const last = {};
+    for (const u of svc.uploads()) last[u.path] = u.content;
+    assert.deepEqual(last, { 'index.html': 'v2 while away', 'css/app.css': 'body {}', 'app.js': 'start()' });
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'done while away' }]);
+    const done = svc.of('done')[0];
+    for (const r of svc.of('write')) assert.ok(r.at < done.at, 'done after the uploads');
+    assert.deepEqual(await ws.jobDirsLeft(), []);
   });
 });

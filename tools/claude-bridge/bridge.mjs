@@ -14,18 +14,20 @@
 //   3. 文件靠扫描任务目录同步，不读任何工具自己的事件格式；事件流只用来显示进度。
 //   4. 启动时探测本机真正装了哪些工具，只向服务端申报这些。
 //
-// 另外两条安全约定：工具进程拿不到 MVN_TOKEN（它跑的是模型的动作）；读写文件只在任务目录里面，
-// 指向目录外的符号链接不跟随，服务端列出的越界路径不写。
+// 另外几条安全约定：工具进程拿不到 MVN_TOKEN（它跑的是模型的动作）；读写文件只在任务目录里面，
+// 指向目录外的符号链接不跟随，服务端列出的越界路径不写；任务文本只作为一个参数交给工具，
+// 从不经过命令解释器（Windows 上 npm 的 .cmd 启动器也是读出它指向的脚本，用 node 直接启动）；
+// 工具不和桥共用控制台信号（Ctrl+C 只到桥），桥一结束（哪怕被强杀）工具和它起的进程也一起结束。
 //
 // 用法：MVN_TOKEN=<web登录token> [MVN_AI_BASE=https://域名/ai] node tools/claude-bridge/bridge.mjs
 //
 // 只用 Node.js 自带模块，没有任何包依赖。
 
 import { execSync, spawn } from 'node:child_process';
-import { constants as fsc, readdirSync, realpathSync, statSync } from 'node:fs';
-import { mkdir, mkdtemp, open, realpath, rm, writeFile } from 'node:fs/promises';
+import { constants as fsc, readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
+import { lstat, mkdir, mkdtemp, open, readdir, readFile, realpath, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve, sep } from 'node:path';
+import { dirname, extname, isAbsolute, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 // ───────────────────────── constants and registry ─────────────────────────
@@ -46,6 +48,9 @@ const PROVIDERS = {
     args: (prompt) => ['-p', prompt, '--allowedTools', 'Write', 'Edit', 'Read', '--permission-mode', 'acceptEdits',
       '--output-format', 'stream-json', '--verbose'],
     jsonl: true,
+    // Its stream always ends with a result line; an exit without one (claude exits 0 when it is
+    // interrupted) is no success.
+    endsWithResult: true,
   },
   codex: {
     label: 'ChatGPT 订阅（Codex CLI）',
@@ -58,7 +63,8 @@ const PROVIDERS = {
     label: 'Google 订阅（Gemini CLI）',
     bin: 'gemini',
     tested: 'flags 实证（0.57）',
-    args: (prompt) => ['-p', prompt, '--approval-mode', 'auto_edit', '-o', 'stream-json'],
+    // The job directory is always new, and headless gemini refuses folders it does not trust.
+    args: (prompt) => ['-p', prompt, '--skip-trust', '--approval-mode', 'auto_edit', '-o', 'stream-json'],
     jsonl: true,
   },
   copilot: {
@@ -72,7 +78,8 @@ const PROVIDERS = {
     label: '通义订阅（Qwen Code）',
     bin: 'qwen',
     tested: 'flags 实证（0.22；headless 写文件放行未实测，失败会如实报）',
-    args: (prompt) => ['-p', prompt, '-o', 'stream-json'],
+    // Only auto-edit gives a headless run its file-writing tools; the prompt is positional (-p is deprecated).
+    args: (prompt) => ['--approval-mode', 'auto-edit', '-o', 'stream-json', prompt],
     jsonl: true,
   },
 };
@@ -107,6 +114,7 @@ async function main() {
     console.error('缺 MVN_TOKEN：在 Murmelvane web 登录后取会话 token');
     process.exit(2);
   }
+  await removeAbandonedJobDirs();
   const available = probe();
   if (available.length === 0) {
     console.error('本机没有任何可用的 AI CLI（claude/codex/gemini/copilot/qwen）——先装并登录至少一个');
@@ -144,7 +152,7 @@ const parseJson = (text) => {
   }
 };
 
-// Events and done are fire-and-settle: no failure reaches the caller, nothing is retried.
+// Events are fire-and-settle: no failure reaches the caller, nothing is retried.
 async function post(path, body) {
   try {
     discard(await api(path, body));
@@ -155,8 +163,20 @@ async function post(path, body) {
 
 const postEvent = (jobId, event) => post('/bridge/event', { jobId, event });
 
-const postDone = (jobId, ok, text) =>
-  post('/bridge/done', ok ? { jobId, ok, result: text } : { jobId, ok, error: text });
+// Done is sent once the service answers, whatever the answer: while the service is away
+// (a failed request) it is tried again, so that a finished job is never lost.
+async function postDone(jobId, ok, text) {
+  const body = ok ? { jobId, ok, result: text } : { jobId, ok, error: text };
+  for (;;) {
+    try {
+      discard(await api('/bridge/done', body));
+      return;
+    } catch (e) {
+      warn(`服务端不可达：${e?.message ?? e}（继续重试）`);
+      await sleep(POLL_MS);
+    }
+  }
+}
 
 async function pollLoop(available) {
   const poll = `/bridge/poll?providers=${encodeURIComponent(available.map((p) => p.key).join(','))}`;
@@ -187,17 +207,64 @@ async function pollLoop(available) {
 async function runJob(job, available) {
   const row = available.find((p) => p.key === job.provider) ?? available.find((p) => p.key === 'claude') ?? available[0];
   // Tools report real paths; the temporary directory may be reached through a link.
-  const dir = await realpath(await mkdtemp(join(tmpdir(), 'mvn-bridge-')));
+  const dir = await realpath(await mkdtemp(join(tmpdir(), JOB_DIR_PREFIX)));
+  // Beside the folder, not in it (the tool sees its folder): which agent owns it, so that the
+  // next agent can remove it when this one is killed mid-job.
+  const owner = `${dir}${OWNER_SUFFIX}`;
   try {
+    await writeFile(owner, String(process.pid));
     if (typeof job.task !== 'string') throw new Error(`任务 ${job.id} 没有文字说明（task 不是字符串）`);
     say(`接单 ${job.id} · ${row.label} · ${job.task.slice(0, 40)}`);
     const count = await pullFiles(job.sessionId, dir);
-    const { code, result, isError } = await runTool(row, composePrompt(job.task, count), dir, job);
-    const ok = code === 0 && !isError;
-    await postDone(job.id, ok, ok ? result : result || `${row.bin} 退出码 ${code}`);
+    const { code, result, isError, sawResult, reason } = await runTool(row, composePrompt(job.task, count), dir, job);
+    const ok = code === 0 && !isError && (sawResult || !row.endsWithResult);
+    // The exit code alone does not say why; the tool's own last words follow it.
+    const why = reason || (code === 0 && !isError ? '没有结果行就退出了（可能被中断）' : '');
+    await postDone(job.id, ok, ok ? result : result || `${row.bin} 退出码 ${code}${why ? `：${why}` : ''}`);
     say(`${ok ? '完成' : '失败'} ${job.id}`);
   } finally {
     await rm(dir, { recursive: true, force: true });
+    await rm(owner, { force: true });
+  }
+}
+
+const JOB_DIR_PREFIX = 'mvn-bridge-';
+const OWNER_SUFFIX = '.agent';
+
+// Job folders left by an agent that was killed mid-job: their owner file names a process that
+// is gone. Folders of running agents, of other users and without an owner file stay.
+async function removeAbandonedJobDirs() {
+  const root = tmpdir();
+  let names;
+  try {
+    names = await readdir(root);
+  } catch {
+    return;
+  }
+  const ownerName = new RegExp(`^(${JOB_DIR_PREFIX}.{6})${OWNER_SUFFIX.replace('.', '\\.')}$`);
+  for (const name of names) {
+    const match = ownerName.exec(name);
+    if (!match) continue;
+    try {
+      const owner = join(root, name);
+      const info = await lstat(owner);
+      if (!info.isFile() || (process.getuid && info.uid !== process.getuid())) continue;
+      const pid = Number((await readFile(owner, 'utf8')).trim());
+      if (!Number.isSafeInteger(pid) || pid <= 0 || processAlive(pid)) continue;
+      await rm(join(root, match[1]), { recursive: true, force: true });
+      await rm(owner, { force: true });
+    } catch {
+      // someone else's, or gone meanwhile
+    }
+  }
+}
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return e.code === 'EPERM';
   }
 }
 
@@ -240,22 +307,31 @@ function toolEnv() {
 function runTool(row, prompt, dir, job) {
   // The baseline is taken before the tool can write anything, so that only the pulled
   // files count as already stored.
-  const sync = { dir, sessionId: job.sessionId, jobId: job.id, baseline: snapshot(dir), scan: null };
-  const state = { result: '', isError: false };
+  const sync = { dir, sessionId: job.sessionId, jobId: job.id, baseline: snapshot(dir), scan: null, unreachable: null };
+  const state = { result: '', isError: false, sawResult: false, errorMessage: '' };
   return new Promise((settle, fail) => {
-    const child = spawn(row.bin, row.args(prompt), {
-      cwd: dir,
-      env: toolEnv(),
-      stdio: ['ignore', 'pipe', 'pipe'],
-      windowsHide: true,
-    });
+    let child;
+    try {
+      child = startTool(row.bin, row.args(prompt), dir);
+    } catch (e) {
+      fail(e);
+      return;
+    }
     const timer = setInterval(() => scanTick(sync), SCAN_MS);
     let failed = false;
-    child.on('error', (e) => {
+    const failWith = (e) => {
+      if (failed) return;
       failed = true;
       clearInterval(timer);
       fail(e);
+    };
+    child.on('error', failWith);
+    // A keeper that could not start the tool says why before it ends.
+    let startError = null;
+    child.on('message', (m) => {
+      if (typeof m?.startError === 'string') startError = new Error(m.startError);
     });
+    const channelClosed = child.connected ? new Promise((ok) => child.once('disconnect', ok)) : null;
 
     let buffer = '';
     child.stdout.setEncoding('utf8');
@@ -264,17 +340,139 @@ function runTool(row, prompt, dir, job) {
       buffer = lines.pop();
       for (const line of lines) onLine(line, row, dir, job.id, state).catch(() => {});
     });
+    let errTail = '';
     child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (text) => process.stderr.write(`[${row.bin}] ${text}`));
+    child.stderr.on('data', (text) => {
+      process.stderr.write(`[${row.bin}] ${text}`);
+      errTail = (errTail + text).slice(-8192);
+    });
+    // What the tool started and left behind in its group ends with it.
+    child.on('exit', () => child.endGroup?.());
 
     child.on('close', async (code) => {
+      await channelClosed;
+      if (startError) return failWith(startError);
       if (failed) return;
       clearInterval(timer);
       await sync.scan;
       await scanTick(sync); // files written in the last moments
-      settle({ code, ...state });
+      // The service may be away just now: what the tool wrote must still reach it.
+      while (sync.unreachable) {
+        warn(`服务端不可达：${sync.unreachable}（继续重试）`);
+        await sleep(POLL_MS);
+        await scanTick(sync);
+      }
+      settle({ code, ...state, reason: state.errorMessage || lastLine(errTail) });
     });
   });
+}
+
+// ───────────────────────── starting a tool ─────────────────────────
+
+// Starts a tool with an argument list, never through a command interpreter, in a process tree
+// that the console's Ctrl+C does not reach and that ends with the agent.
+//
+// POSIX: a keeper (a small Node.js program) leads a session of its own and starts the tool in
+// its process group. It watches its channel to the agent: when that closes — the agent ended,
+// however, even by SIGKILL, which the agent cannot catch — it kills the whole group. It ends
+// as the tool did (same code, same signal).
+//
+// Windows: the tool is an .exe, or the script an npm .cmd launcher names, run by node. Through
+// windowsHide it gets a console of its own without a window (CREATE_NO_WINDOW), which the
+// agent's console Ctrl+C never reaches (Node.js offers CREATE_NEW_PROCESS_GROUP only together
+// with DETACHED_PROCESS, which would give the tool's own console programs visible windows).
+// Node.js ends its children with it through a job object, and the shell runs the agent in a
+// job object of its own that it ends on stop.
+function startTool(bin, args, cwd) {
+  const options = { cwd, env: toolEnv(), windowsHide: true };
+  if (process.platform === 'win32') {
+    const { file, prefix } = windowsLaunch(bin);
+    return spawn(file, [...prefix, ...args], { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+  }
+  const keeper = spawn(process.execPath, ['-e', KEEPER, '--', bin, ...args], {
+    ...options,
+    stdio: ['ignore', 'pipe', 'pipe', 'ipc'],
+    detached: true,
+  });
+  keeper.endGroup = () => {
+    try {
+      process.kill(-keeper.pid, 'SIGKILL');
+    } catch {
+      // the group is empty already
+    }
+  };
+  return keeper;
+}
+
+const KEEPER = `
+const { spawn } = require('node:child_process');
+const { constants } = require('node:os');
+const [bin, ...args] = process.argv.slice(1);
+const endGroup = () => process.kill(-process.pid, 'SIGKILL');
+process.on('disconnect', endGroup);
+if (!process.connected) endGroup();
+const tool = spawn(bin, args, { stdio: ['ignore', 'inherit', 'inherit'] });
+tool.on('error', (e) => process.send({ startError: e.message }, () => process.exit(127)));
+tool.on('exit', (code, signal) => {
+  process.off('disconnect', endGroup);
+  if (signal === null) process.exit(code);
+  process.kill(process.pid, signal);
+  process.exit(128 + (constants.signals[signal] ?? 0)); // a signal that does not end a process
+});
+`;
+
+// Windows: the file that runs a tool, found as the command interpreter would find it (the
+// search path, the extensions of PATHEXT in order; but never the current directory).
+function windowsLaunch(bin) {
+  const dirs = (process.env.PATH ?? '').split(';').map((d) => d.trim().replace(/^"(.*)"$/, '$1')).filter((d) => isAbsolute(d));
+  const extensions = (process.env.PATHEXT || '.COM;.EXE;.BAT;.CMD').split(';').filter((e) => e.startsWith('.'));
+  for (const d of dirs) {
+    for (const extension of extensions) {
+      const file = join(d, bin + extension);
+      if (!isFile(file)) continue;
+      const kind = extension.toLowerCase();
+      if (kind === '.exe' || kind === '.com') return { file, prefix: [] };
+      if (kind === '.cmd' || kind === '.bat') return npmLauncher(file, bin);
+      throw new Error(refusal(bin, file));
+    }
+  }
+  throw Object.assign(new Error(`spawn ${bin} ENOENT`), { code: 'ENOENT' });
+}
+
+const refusal = (bin, file) =>
+  `${bin} 无法安全启动：${file} 既不是 .exe，也不是 npm 生成的 .cmd 启动器（任务文本不经命令解释器传递，只启动这两种）`;
+
+function isFile(path) {
+  try {
+    return statSync(path).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// Reads an npm launcher (.cmd) and returns what it would start: node on the script it names
+// (the launcher's own node.exe beside it when there is one, as the launcher prefers; else this
+// Node.js) or the .exe it names. Anything else is refused.
+function npmLauncher(file, bin) {
+  const here = dirname(file);
+  const text = readFileSync(file, 'utf8');
+  const last = text.split(/\r?\n/).map((l) => l.trim()).filter((l) => l.endsWith('%*')).at(-1) ?? '';
+  const command = last.replace(/^endLocal & goto #_undefined_# 2>NUL \|\| title %COMSPEC% & /i, '').replace(/^@/, '');
+  const local = (rel) => resolve(here, rel.replace(/^(%~dp0|%dp0%)\\?/i, ''));
+  const dp0 = String.raw`"(?:%~dp0|%dp0%)\\?([^"%]+)"`;
+  const exe = new RegExp(String.raw`^${dp0}\s+%\*$`, 'i').exec(command);
+  if (exe && extname(exe[1]).toLowerCase() === '.exe' && isFile(local(exe[1]))) return { file: local(exe[1]), prefix: [] };
+  const script = new RegExp(String.raw`^("%_prog%"|node|"(?:%~dp0|%dp0%)\\?node\.exe")((?:\s+[-\w.=:/+]+)*)\s+${dp0}\s+%\*$`, 'i').exec(command);
+  // "%_prog%" is node only where the launcher says so.
+  const prog = /^\s*SET\s+"_prog=([^"]*)"/gim;
+  const progs = [...text.matchAll(prog)].map((m) => m[1].toLowerCase());
+  const nodeOnly = progs.every((p) => p === 'node' || /^(%~dp0|%dp0%)\\?node\.exe$/.test(p));
+  if (script && (script[1] !== '"%_prog%"' || (progs.length > 0 && nodeOnly)) && isFile(local(script[3]))) {
+    const ownNode = join(here, 'node.exe');
+    const node = isFile(ownNode) ? ownNode : process.execPath;
+    return { file: node, prefix: [...script[2].trim().split(/\s+/).filter(Boolean), local(script[3])] };
+  }
+  throw new Error(refusal(bin, file));
 }
 
 // Turns one line of the tool's standard output into progress events.
@@ -296,8 +494,11 @@ async function onLine(line, row, dir, jobId, state) {
       }
     }
   } else if (value.type === 'result') {
+    state.sawResult = true;
     state.isError = value.is_error === true;
     state.result = value.result == null ? '' : String(value.result);
+    const error = typeof value.error === 'string' ? value.error : value.error?.message;
+    state.errorMessage = typeof error === 'string' ? oneLine(error) : '';
   } else if (typeof value.text === 'string' && value.text) {
     await postEvent(jobId, { type: 'assistant', delta: value.text });
   } else if (typeof value.msg?.text === 'string' && value.msg.text) {
@@ -307,6 +508,16 @@ async function onLine(line, row, dir, jobId, state) {
 
 function stripAnsi(text) {
   return text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
+}
+
+// A reason fit to follow "<bin> 退出码 <code>": one line of at most 300 characters.
+function oneLine(text) {
+  return Array.from(stripAnsi(text).replace(/\s+/g, ' ').trim()).slice(0, 300).join('');
+}
+
+// The last non-empty line of what the tool wrote to standard error.
+function lastLine(text) {
+  return text.split(/\r?\n/).map(oneLine).filter(Boolean).at(-1) ?? '';
 }
 
 // A path reported by the tool, made job-relative; foreign paths keep only their last segment.
@@ -377,17 +588,21 @@ function scanTick(sync) {
   return sync.scan;
 }
 
+// Records in sync.unreachable why the service could not be reached, when it could not.
 async function uploadChanges(sync) {
+  sync.unreachable = null;
+  const unreachable = (e) => (sync.unreachable = e?.message ?? String(e));
   for (const [rel, signature] of snapshot(sync.dir)) {
     if (sync.baseline.get(rel) === signature) continue;
-    if (!(await pushFile(sync.sessionId, sync.dir, rel))) continue; // tried again next scan
+    if (!(await pushFile(sync.sessionId, sync.dir, rel, unreachable))) continue; // tried again next scan
     sync.baseline.set(rel, signature);
     await postEvent(sync.jobId, { type: 'code.file.changed', path: rel });
   }
 }
 
-// Uploads one file as UTF-8 text; true when the service stored it.
-async function pushFile(sessionId, dir, rel) {
+// Uploads one file as UTF-8 text; true when the service stored it. A request that fails is
+// reported to onUnreachable.
+async function pushFile(sessionId, dir, rel, onUnreachable = () => {}) {
   let content;
   try {
     // The path is resolved again: it may have become a link since the scan.
@@ -410,7 +625,8 @@ async function pushFile(sessionId, dir, rel) {
     const res = await api('/code/write', { sessionId, path: rel, content });
     discard(res);
     return res.ok;
-  } catch {
+  } catch (e) {
+    onUnreachable(e);
     return false;
   }
 }
