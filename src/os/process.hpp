@@ -3,7 +3,7 @@
 // without waiting whether they ended, terminated, waited for, released. process_posix.cpp
 // (a PATH search that never looks in the current directory, posix_spawn, SIGKILL, waitpid) and
 // process_win.cpp (CreateProcessW with CREATE_NO_WINDOW, TerminateProcess with code 1,
-// WaitForSingleObject) implement it.
+// WaitForSingleObject, job objects) implement it.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,14 +41,21 @@ struct ProcessLaunch {
     StreamChoice stdin_stream = InheritStream{};
     StreamChoice stdout_stream = InheritStream{};
     StreamChoice stderr_stream = InheritStream{};
+    // The process heads a tree of its own, and terminate() ends the whole tree: on POSIX the
+    // child leads a new process group, which terminate() kills; on Windows it runs in a job
+    // object that kills every process in it when terminated, when the handle is released or
+    // when this process ends (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE).
+    bool own_tree = false;
 };
 
 class Process {
 public:
-    virtual ~Process() = default;  // releases the handle; the process itself is left alone
+    // Releases the handle; the process itself is left alone (but see ProcessLaunch::own_tree).
+    virtual ~Process() = default;
     // Without waiting: the exit code when it has ended, nullopt while it runs.
     virtual std::expected<std::optional<int>, std::string> try_wait() = 0;
-    // Forced termination (exit code 1 on Windows, SIGKILL on POSIX); an ended process counts as terminated.
+    // Forced termination (exit code 1 on Windows, SIGKILL on POSIX), of the whole tree for an
+    // own_tree process; an ended process counts as terminated.
     virtual std::expected<void, std::string> terminate() = 0;
     // Waits without a time limit; the exit code (-1 when ended by a signal).
     virtual std::expected<int, std::string> wait() = 0;

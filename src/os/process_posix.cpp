@@ -19,7 +19,7 @@ namespace {
 
 class PosixProcess final : public Process {
 public:
-    explicit PosixProcess(pid_t pid) : pid_(pid) {}
+    PosixProcess(pid_t pid, bool own_group) : pid_(pid), own_group_(own_group) {}
 
     // An ended child is reaped here so it does not linger as a zombie; a running one is left alone.
     ~PosixProcess() override {
@@ -34,6 +34,8 @@ public:
     std::expected<void, std::string> terminate() override {
         // Once reaped, the pid may belong to another process: never signal it again.
         if (exit_code_) return {};
+        // Until it is reaped, the child's pid is also its group's id: the group is still ours.
+        if (own_group_ && kill(-pid_, SIGKILL) == 0) return {};
         if (kill(pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_system_error_text());
         return {};
     }
@@ -58,6 +60,7 @@ private:
     }
 
     pid_t pid_;
+    bool own_group_;
     std::optional<int> exit_code_;
 };
 
@@ -146,6 +149,12 @@ public:
         return posix_spawn_file_actions_adddup2(&actions_, fd, target);
     }
 
+    int own_group() {
+        if (int rc = posix_spawnattr_setpgroup(&attr_, 0)) return rc;
+        flags_ |= POSIX_SPAWN_SETPGROUP;
+        return 0;
+    }
+
     int finish() {
         // Only the three standard streams reach the child, whatever else the shell has open.
         if (int rc = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return rc;
@@ -155,7 +164,7 @@ public:
         sigfillset(&all);
         if (int rc = posix_spawnattr_setsigmask(&attr_, &none)) return rc;
         if (int rc = posix_spawnattr_setsigdefault(&attr_, &all)) return rc;
-        return posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        return posix_spawnattr_setflags(&attr_, short(flags_ | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -165,6 +174,7 @@ private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attr_;
     std::vector<int> spare_fds_;
+    int flags_ = 0;
 };
 
 }  // namespace
@@ -182,6 +192,8 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     if (int rc = setup.stream(launch.stdin_stream, STDIN_FILENO, O_RDONLY)) return fail(rc);
     if (int rc = setup.stream(launch.stdout_stream, STDOUT_FILENO, O_WRONLY)) return fail(rc);
     if (int rc = setup.stream(launch.stderr_stream, STDERR_FILENO, O_WRONLY)) return fail(rc);
+    if (launch.own_tree)
+        if (int rc = setup.own_group()) return fail(rc);
     if (int rc = setup.finish()) return fail(rc);
 
     std::vector<char*> argv;
@@ -195,7 +207,7 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     pid_t pid = 0;
     if (int rc = posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), argv.data(), envp.data()))
         return fail(rc);
-    return std::make_unique<PosixProcess>(pid);
+    return std::make_unique<PosixProcess>(pid, launch.own_tree);
 }
 
 }  // namespace mvn::os

@@ -1,5 +1,7 @@
 // Child processes on Windows: CreateProcessW with CREATE_NO_WINDOW, the standard handles passed
-// explicitly (only they are inherited), TerminateProcess with exit code 1.
+// explicitly (only they are inherited), TerminateProcess with exit code 1. A process with a tree
+// of its own starts suspended, joins a job object that kills its processes when it is closed,
+// and only then runs, so that nothing it starts can leave the job before it is in it.
 #include <windows.h>
 
 #include <algorithm>
@@ -118,8 +120,9 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
 
 class WinProcess final : public Process {
 public:
-    WinProcess(HANDLE process, HANDLE thread) : process_(process), thread_(thread) {}
+    WinProcess(HANDLE process, HANDLE thread, HANDLE job) : process_(process), thread_(thread), job_(job) {}
     ~WinProcess() override {
+        if (job_) CloseHandle(job_);  // ends whatever still runs in the job
         CloseHandle(thread_);
         CloseHandle(process_);
     }
@@ -132,6 +135,7 @@ public:
     }
 
     std::expected<void, std::string> terminate() override {
+        if (job_ && TerminateJobObject(job_, 1)) return {};
         if (TerminateProcess(process_, 1)) return {};
         const DWORD error = GetLastError();
         if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return {};  // it had ended already
@@ -154,7 +158,22 @@ private:
 
     HANDLE process_;
     HANDLE thread_;
+    HANDLE job_;
 };
+
+// A job object whose processes all end when its last handle is closed.
+std::expected<HANDLE, std::string> kill_on_close_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return std::unexpected(last_system_error_text());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const auto error = last_system_error_text();
+        CloseHandle(job);
+        return std::unexpected(error);
+    }
+    return job;
+}
 
 // An inheritable copy of the handle a StreamChoice names, closed by the caller after the start.
 std::expected<HANDLE, std::string> inheritable(const StreamChoice& launch, DWORD std_handle) {
@@ -231,15 +250,41 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     si.StartupInfo.hStdError = handles[2];
     if (have_list) si.lpAttributeList = attrs;
 
+    HANDLE job = nullptr;
+    if (launch.own_tree) {
+        auto made = kill_on_close_job();
+        if (!made) {
+            if (have_list) DeleteProcThreadAttributeList(attrs);
+            close_all();
+            return std::unexpected(made.error());
+        }
+        job = *made;
+    }
+
     PROCESS_INFORMATION pi{};
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                        (job ? CREATE_SUSPENDED : 0);
     const BOOL ok = CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                                    env.data(), nullptr, &si.StartupInfo, &pi);
     const DWORD error = GetLastError();
     if (have_list) DeleteProcThreadAttributeList(attrs);
     close_all();
-    if (!ok) return std::unexpected(system_error_text(int(error)));
-    return std::make_unique<WinProcess>(pi.hProcess, pi.hThread);
+    if (!ok) {
+        if (job) CloseHandle(job);
+        return std::unexpected(system_error_text(int(error)));
+    }
+    if (job) {
+        if (!AssignProcessToJobObject(job, pi.hProcess)) {
+            const auto assign_error = last_system_error_text();
+            TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            CloseHandle(job);
+            return std::unexpected(assign_error);
+        }
+        ResumeThread(pi.hThread);
+    }
+    return std::make_unique<WinProcess>(pi.hProcess, pi.hThread, job);
 }
 
 }  // namespace mvn::os

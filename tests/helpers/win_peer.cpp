@@ -2,6 +2,12 @@
 // with known output.
 //   win_peer streams            writes to both standard streams in a known order and reports its environment
 //   win_peer sleep              waits until it is terminated
+//   win_peer tree <file>        starts `win_peer report-sleep <file>` and waits
+//   win_peer report-sleep <file> writes its process id to <file> and waits
+//   win_peer bridge <data dir> <page url> <token> <stop file>
+//                               the shell's bridge launch (consent given): writes the embedded
+//                               agent into <data dir> and starts `node` on it; once <stop file>
+//                               exists, stops it as the shell does. Prints the launch outcome.
 //   win_peer guard <id> <text>  claims the instance guard with <text> as its hand-over payload;
 //                               exit code 0 handed over, 3 no receiver, 4 it became the first
 #include <windows.h>
@@ -10,7 +16,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <filesystem>
+
+#include "features/bridge/bridge_state.hpp"
+#include "features/bridge/launch.hpp"
+#include "features/bridge/node_available.hpp"
 #include "os/instance_guard.hpp"
+#include "os/process.hpp"
+#include "webshell/context_data.hpp"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -30,6 +43,51 @@ int main(int argc, char** argv) {
     }
     if (mode == "sleep") {
         Sleep(INFINITE);
+        return 0;
+    }
+    if (mode == "tree" && argc == 3) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        char narrow[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, self, -1, narrow, sizeof narrow, nullptr, nullptr);
+        auto child = mvn::os::start_process({.program = narrow, .args = {"report-sleep", argv[2]}, .env_additions = {},
+                                             .stdin_stream = mvn::os::NullStream{}, .stdout_stream = mvn::os::NullStream{},
+                                             .stderr_stream = mvn::os::NullStream{}});
+        if (!child) return 6;
+        Sleep(INFINITE);
+        return 0;
+    }
+    if (mode == "report-sleep" && argc == 3) {
+        const std::string tmp = std::string(argv[2]) + ".tmp";
+        FILE* f = std::fopen(tmp.c_str(), "w");
+        if (!f) return 7;
+        std::fprintf(f, "%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        std::fclose(f);
+        if (!MoveFileExA(tmp.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING)) return 8;
+        Sleep(INFINITE);
+        return 0;
+    }
+    if (mode == "bridge" && argc == 6) {
+        mvn::bridge::BridgeState state;
+        const std::string url = argv[3];
+        const std::filesystem::path data_dir = argv[2];
+        const mvn::bridge::LaunchServices services{
+            .state = state,
+            .node_available = mvn::bridge::node_available,
+            .main_window_url = [&] { return std::optional<std::string>(url); },
+            .confirm = [](std::string_view, std::string_view) { return true; },
+            .app_data_dir = [&] { return std::expected<std::filesystem::path, std::string>(data_dir); },
+            .start_process = mvn::os::start_process,
+            .agent_script = mvn::webshell::context_data().agent_script,
+        };
+        const auto outcome = mvn::bridge::launch_bridge(argv[4], services);
+        std::printf("%s\n", outcome ? "null" : outcome.error().c_str());
+        std::fflush(stdout);
+        if (!outcome) return 9;
+        while (!std::filesystem::exists(argv[5])) Sleep(20);
+        const bool ran = mvn::bridge::bridge_running(state);
+        mvn::bridge::bridge_stop(state);
+        std::printf("stopped%s\n", ran ? "" : " (had ended)");
         return 0;
     }
     if (mode == "guard" && argc == 4) {

@@ -67,6 +67,8 @@ std::expected<void, std::string> launch_bridge(std::string_view token, const Lau
     agent_launch.stdin_stream = os::NullStream{};
     agent_launch.stdout_stream = log->get();
     agent_launch.stderr_stream = log_for_stderr->get();
+    // Stopping the agent ends everything it started too: the AI tools spend the user's subscription.
+    agent_launch.own_tree = true;
     auto started = services.start_process(agent_launch);
     // Only the agent keeps the log open.
     log->reset();

@@ -50,6 +50,14 @@ const std::string exiting_agent = agent_source("process.exit(2);");
 
 bool process_gone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Gone, or an orphan's zombie that only the system's reaper can remove.
+bool process_ended(int pid) {
+    if (process_gone(pid)) return true;
+    const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.compare(after_name, 3, ") Z") == 0;
+}
+
 class Launch : public ::testing::Test {
 protected:
     TempDir scratch;
@@ -141,6 +149,25 @@ TEST_F(Launch, StartsNodeOnTheWrittenScriptWithTheTokenTheBaseAndOneLogForBothSt
     EXPECT_TRUE(process_gone(pid));
     EXPECT_FALSE(bridge_running(state));
     bridge_stop(state);  // a second stop finds nothing to do
+}
+
+// What the agent starts (an AI tool, a probe that hangs) ends with it when the shell stops it.
+TEST_F(Launch, StoppingTheAgentEndsWhatItStarted) {
+    script = agent_source(
+        "const { spawn } = await import('node:child_process');\r\n"
+        "const helper = spawn('sleep', ['600'], { stdio: 'ignore' });\r\n"
+        "fs.writeFileSync(`${file}.helper`, String(helper.pid));\r\n"
+        "setTimeout(() => {}, 120000);");
+    ASSERT_EQ(launch(), "null");
+    const auto report = agent_reports(1).at(0);
+    const auto helper_file = reports / (std::to_string(report["pid"].get<int>()) + ".json.helper");
+    ASSERT_TRUE(eventually([&] { return fs::exists(helper_file) && !read_file(helper_file).empty(); }));
+    const int helper = std::stoi(read_file(helper_file));
+    EXPECT_FALSE(process_ended(helper));
+
+    bridge_stop(state);
+    EXPECT_TRUE(process_gone(report["pid"].get<int>()));
+    EXPECT_TRUE(eventually([&] { return process_ended(helper); }));
 }
 
 TEST_F(Launch, AnAgentThatEndsByItselfIsSeenAsStoppedAndASecondLaunchStartsAfresh) {

@@ -166,6 +166,33 @@ TEST(Process, TryWaitTerminateAndWait) {
     EXPECT_EQ(exits->wait().value(), 3);
 }
 
+bool ended(pid_t pid) {
+    // Gone, or a zombie nobody has reaped yet (an orphan waits for the system's reaper).
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.compare(after_name, 3, ") Z") == 0;
+}
+
+// An own tree: the child leads its process group, and terminate() ends everything in it,
+// also what the child left running in the background.
+TEST(Process, TerminatingAnOwnTreeEndsTheChildAndWhatItStarted) {
+    TempDir dir;
+    auto launch = command("sh", {"-c", "sleep 600 & echo $! > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait", (dir / "pid").string()});
+    launch.own_tree = true;
+    auto parent = start(launch);
+    ASSERT_TRUE(parent);
+    ASSERT_TRUE(mvn::test::eventually([&] { return std::filesystem::exists(dir / "pid"); }));
+    const pid_t grandchild = std::stoi(read_file(dir / "pid"));
+    const pid_t leader = getpgid(grandchild);
+    EXPECT_NE(leader, getpgid(0)) << "a group of its own";
+    EXPECT_FALSE(ended(grandchild));
+
+    EXPECT_TRUE(parent->terminate());
+    EXPECT_EQ(parent->wait().value(), -1);
+    EXPECT_TRUE(mvn::test::eventually([&] { return ended(grandchild); }));
+}
+
 // Only the three standard streams reach the child, with default signal handling.
 TEST(Process, ChildrenInheritNoOtherDescriptorsAndNoIgnoredSignals) {
     TempDir dir;

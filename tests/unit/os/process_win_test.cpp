@@ -59,6 +59,34 @@ TEST(WinProcess, TerminateEndsARunningChildWithCodeOne) {
     EXPECT_TRUE((*child)->terminate()) << "an ended process counts as terminated";
 }
 
+// An own tree runs in a job object: terminating it, or releasing the handle, ends the
+// grandchild too.
+TEST(WinProcess, AnOwnTreeEndsWhole) {
+    for (const bool by_release : {false, true}) {
+        SCOPED_TRACE(by_release ? "released" : "terminated");
+        const auto pid_file = std::filesystem::temp_directory_path() / (mvn::test::unique_name("mvn-tree") + ".pid");
+        auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"tree", pid_file.string()}, .env_additions = {},
+                                    .stdin_stream = NullStream{}, .stdout_stream = NullStream{},
+                                    .stderr_stream = NullStream{}, .own_tree = true});
+        ASSERT_TRUE(child) << child.error();
+        for (int i = 0; i < 3000 && !std::filesystem::exists(pid_file); ++i) Sleep(10);
+        ASSERT_TRUE(std::filesystem::exists(pid_file));
+        const DWORD pid = std::stoul(read_text(pid_file));
+        HANDLE grandchild = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        ASSERT_NE(grandchild, nullptr);
+        EXPECT_EQ(WaitForSingleObject(grandchild, 0), WAIT_TIMEOUT);
+        if (by_release) {
+            child->reset();
+        } else {
+            ASSERT_TRUE((*child)->terminate());
+            EXPECT_EQ((*child)->wait().value(), 1);
+        }
+        EXPECT_EQ(WaitForSingleObject(grandchild, 30000), WAIT_OBJECT_0);
+        CloseHandle(grandchild);
+        std::filesystem::remove(pid_file);
+    }
+}
+
 TEST(WinProcess, ProgramsAreFoundOnPathButNeverInTheCurrentDirectory) {
     const auto dir = mvn::test::peer_path().parent_path();
     wchar_t old_cwd[MAX_PATH];
