@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, openSync, readFileSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile, realpath, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, realpath, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -107,6 +107,9 @@ async function windowsWorkspace(t) {
   await writeFile(path.join(ws.bin, 'node_modules', '@stand-in', 'claude', 'cli.js'), CLI);
   await writeFile(path.join(ws.bin, 'claude.cmd'), npmLauncher('node_modules\\@stand-in\\claude\\cli.js'));
   await writeFile(path.join(root, 'wine-keepalive.cjs'), WINE_KEEPALIVE);
+  // A tool that is an .exe: node.exe named codex.exe, which runs the script named "exec" (its
+  // first job argument) from the job folder, where the job's files put one.
+  await copyFile(nodeExe, path.join(ws.bin, 'codex.exe'));
   await writeFile(path.join(ws.bin, 'copilot.bat'), '@echo off\r\nif "%1"=="--version" (echo 1.0.102& exit /b 0)\r\necho %*\r\n');
   ws.runs = () => (existsSync(ws.log) ? readFileSync(ws.log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []);
   return ws;
@@ -136,6 +139,11 @@ function wine(t, ws, args, env) {
   return { child, exited, output: () => readFileSync(outFile, 'utf8').replaceAll('\r\n', '\n') };
 }
 
+// The job's "exec" for codex.exe: it reports its arguments as a JSON line and writes a file.
+const EXEC = `console.log(JSON.stringify({ text: JSON.stringify(process.argv.slice(2)) }));
+require('fs').writeFileSync('from-exe.txt', 'ok');
+`;
+
 // A wait that fails with what the Windows program said so far.
 async function telling(program, promise, more = () => '') {
   try {
@@ -154,14 +162,17 @@ async function telling(program, promise, more = () => '') {
 const HOSTILE = 'sync: a & b | c < d > e ^ f % g %PATH% !x! "q" \\" \\\\ \'s\'\r\n第二行 & del *\n^& "unbalanced';
 
 describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, () => {
-  it('probe through cmd, jobs through the npm launcher with a hostile prompt, a refused launcher, file sync, Ctrl+C', async (t) => {
+  it('probe through cmd, jobs through the npm launcher and an .exe with a hostile prompt, a refused launcher, file sync, Ctrl+C', async (t) => {
     const ws = await windowsWorkspace(t);
     const svc = await service(t, {
       poll: polls(
         job({ id: 'j1', provider: 'claude', task: HOSTILE, sessionId: 's' }),
         job({ id: 'j2', provider: 'copilot', task: 'refused', sessionId: 's' }),
+        job({ id: 'x', provider: 'codex', task: HOSTILE, sessionId: 'with-exec' }),
         job({ id: 'j3', provider: 'claude', task: 'wait: for Ctrl+C', sessionId: 's' }),
       ),
+      files: (r) => ({ json: { files: r.query.session === 'with-exec' ? ['exec'] : [] } }),
+      raw: () => ({ json: { ok: true, content: EXEC } }),
     });
     const agent = wine(t, ws, [nodeExe, winPath(BRIDGE)], { MVN_TOKEN: TOKEN, MVN_AI_BASE: svc.base });
     await telling(agent, waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the third job'));
@@ -175,7 +186,8 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
     // the line), so the probe passes there without a version.
     assert.ok(/\[bridge\] ✅ Claude 订阅（Claude Code） · (2\.1\.348 \(Claude Code\))? · 端到端实测\n/.test(output), output);
     assert.ok(output.includes('[bridge] ✅ GitHub Copilot（Copilot CLI） · 1.0.102 · '), output);
-    assert.ok(output.includes(`[bridge] 服务端 ${svc.base} · 申报供应商：claude, copilot\n`), output);
+    assert.ok(output.includes('[bridge] ✅ ChatGPT 订阅（Codex CLI） · v20.20.2 · '), output);
+    assert.ok(output.includes(`[bridge] 服务端 ${svc.base} · 申报供应商：claude, codex, copilot\n`), output);
     const refusal = lines(output).find((l) => l.startsWith('[bridge] 服务端不可达：copilot 无法安全启动'));
     assert.ok(refusal?.includes('copilot.bat'), output);
     assert.ok(output.endsWith('\n[bridge] 停止轮询（在跑的单会跑完）\n[bridge] 完成 j3\n'), output);
@@ -186,10 +198,17 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
     assert.ok(runs[0].argv[1].startsWith(`${HOSTILE}\n\n约束`), 'the prompt arrives byte for byte, as one argument');
     assert.deepEqual(runs[0].argv.slice(2), ['--allowedTools', 'Write', 'Edit', 'Read', '--permission-mode', 'acceptEdits', '--output-format', 'stream-json', '--verbose']);
     assert.equal(runs[0].token, null);
-    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: '写好了' }, { jobId: 'j3', ok: true, result: 'finished' }]);
+    assert.deepEqual(svc.dones(), [
+      { jobId: 'j1', ok: true, result: '写好了' },
+      { jobId: 'x', ok: true, result: '' },
+      { jobId: 'j3', ok: true, result: 'finished' },
+    ]);
+    const [exeArgs] = svc.events().filter((e) => e.jobId === 'x' && e.event.type === 'assistant').map((e) => JSON.parse(e.event.delta));
+    assert.deepEqual(exeArgs.slice(0, 4), ['-s', 'workspace-write', '--skip-git-repo-check', '--ephemeral']);
+    assert.ok(exeArgs[5].startsWith(`${HOSTILE}\n\n约束`), 'the .exe gets the prompt byte for byte, as one argument');
     assert.deepEqual(
       svc.uploads().map((u) => [u.path, u.content]).sort(),
-      [['after.txt', 'written after Ctrl+C'], ['index.html', '<h1>番茄钟</h1>'], ['js/app.js', 'start()']],
+      [['after.txt', 'written after Ctrl+C'], ['from-exe.txt', 'ok'], ['index.html', '<h1>番茄钟</h1>'], ['js/app.js', 'start()']],
     );
   });
 
