@@ -10,7 +10,7 @@ import { after, afterEach, before, test } from 'node:test';
 import { answerConsent } from '../e2e/lib/consent.mjs';
 import { waitFor } from '../e2e/lib/wait.mjs';
 import { isMapped, requestClose, screenshot, windowsOf } from '../e2e/lib/x11.mjs';
-import { START_URL, exitOf, makeSuite, missingBuild, windowsNodeFolder, windowsPath } from './lib/wine_shell.mjs';
+import { START_URL, exitOf, makeSuite, missingBuild, pageMessage, windowsNodeFolder, windowsPath } from './lib/wine_shell.mjs';
 
 const skip = missingBuild() ?? false;
 const BOOTSTRAP = "window.__MVN_SHELL__='windows';document.documentElement.dataset.mvnShell='windows';";
@@ -95,7 +95,7 @@ test('the navigation rule keeps the window on trusted hosts, hands foreign web a
   assert.deepEqual(await shownWindows(shell.pid), [await shownWindow(shell.pid)], 'still one window');
 });
 
-test('page commands go through the invoke key and the permission gate and their replies reach the page; engine permissions are denied; a failed web process reloads once', { skip }, async () => {
+test('page commands go through the invoke key and the permission gate and their replies reach the page; engine permissions are denied; a failed web process reloads once, a failed browser process makes the web view anew', { skip }, async () => {
   shell = suite.start();
   const key = await shell.invokeKey();
   await firstLoad(shell);
@@ -136,6 +136,22 @@ test('page commands go through the invoke key and the permission gate and their 
   assert.equal(newLines.length, 1, newLines.join('\n'));
   assert.ok(newLines[0].startsWith('[shell] '));
   assert.equal(shell.records().filter((r) => r.call === 'Reload').length, 1);
+
+  // The reloaded page speaks; then the browser process itself ends: a new web view, its start-up
+  // scripts again, the page again, and the channel works on it.
+  const before = shell.records().length;
+  await shell.send(pageMessage(START_URL, { key, document: true }), { cmd: 'process-failed', kind: 0 });
+  const later = await waitFor(() => {
+    const records = shell.records().slice(before);
+    const made = records.findIndex((r) => r.call === 'CreateCoreWebView2Controller');
+    const navigate = records.findIndex((r, i) => i > made && r.call === 'Navigate');
+    return made >= 0 && navigate > made ? records.slice(made, navigate + 1) : undefined;
+  }, { what: 'a new web view after the browser process ended' });
+  assert.equal(later.at(-1).uri, START_URL);
+  assert.equal(later.filter((r) => r.call === 'AddScriptToExecuteOnDocumentCreated').length, 7);
+  const newKey = await shell.invokeKeys().then((keys) => keys.at(-1));
+  await shell.postFromPage({ source: START_URL, body: { key: newKey, id: 6, cmd: 'shell_bridge_stop', args: {} } });
+  assert.deepEqual(await shell.waitForReply(6), { id: 6, ok: true, value: null });
 });
 
 test('--autostart starts hidden with the page loaded; a second start with a link brings it forward on the route and opens nothing of its own', { skip }, async () => {
@@ -166,7 +182,7 @@ for (const closeToTray of [true, false]) {
   });
 }
 
-test('the bridge consent dialog is found by its title and answered from the keyboard; cancelling writes nothing', { skip }, async () => {
+test('the bridge consent dialog is found by its title and answered from the keyboard: cancelling writes nothing, agreeing starts the agent under Node.js', { skip }, async () => {
   fs.rmSync(suite.appDataDir, { recursive: true, force: true });
   shell = suite.start({ env: { WINEPATH: windowsPath(windowsNodeFolder()) } });
   const key = await shell.invokeKey();
@@ -175,6 +191,17 @@ test('the bridge consent dialog is found by its title and answered from the keyb
   await answerConsent(shell.pid, 'Escape');
   assert.deepEqual(await shell.waitForReply(1), { id: 1, ok: false, value: '已取消' });
   for (const file of ['bridge.mjs', 'bridge.log']) assert.ok(!fs.existsSync(path.join(suite.appDataDir, file)), `${file} is not written`);
+
+  // Agreed: the agent is written out with CRLF line ends and started by Node.js with both output
+  // streams in its log (with no AI tool in the prefix it says so there and ends).
+  await shell.postFromPage({ source: START_URL, body: { key, id: 2, cmd: 'shell_bridge_start', args: { token: 'e2e-token_0123456789' } } });
+  await answerConsent(shell.pid, 'Return');
+  assert.deepEqual(await shell.waitForReply(2), { id: 2, ok: true, value: null });
+  const script = fs.readFileSync(path.join(suite.appDataDir, 'bridge.mjs'), 'utf8');
+  assert.ok(script.includes('\r\n') && !/[^\r]\n/.test(script), 'bridge.mjs has CRLF line ends');
+  const log = path.join(suite.appDataDir, 'bridge.log');
+  await waitFor(() => fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('本机没有任何可用的 AI CLI'), { what: "the agent's words in bridge.log" });
+  assert.ok(!fs.readFileSync(log, 'utf8').includes('e2e-token_0123456789'), 'the token stays out of the log');
 });
 
 test('a start that cannot make its web view ends with 101 and says what is missing', { skip }, async () => {

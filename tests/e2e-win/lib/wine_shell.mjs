@@ -128,10 +128,15 @@ function startShell({ program, args, log, stderrFile, env }) {
     waitForReply(id) {
       return waitFor(() => this.replies().find((r) => r.id === id), { what: `the page's reply ${id}` });
     },
-    // The invoke key, read from the page library the shell added to the web view.
+    // The invoke key, read from the page library the shell added to the web view (one per web
+    // view the shell made, in order).
+    async invokeKeys() {
+      const isLibrary = (r) => r.call === 'AddScriptToExecuteOnDocumentCreated' && r.script.includes("const KEY = '");
+      await waitForRecord(isLibrary, 'the page library');
+      return records().filter(isLibrary).map((r) => /const KEY = '([^']*)'/.exec(r.script)[1]);
+    },
     async invokeKey() {
-      const lib = await waitForRecord((r) => r.call === 'AddScriptToExecuteOnDocumentCreated' && r.script.includes("const KEY = '"), 'the page library');
-      return /const KEY = '([^']*)'/.exec(lib.script)[1];
+      return (await this.invokeKeys())[0];
     },
     // Commands to the fake engine, in order ({cmd: 'message' | 'navigate' | 'new-window' |
     // 'permission' | 'process-failed', ...}); resolves once the engine has taken them all.
