@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -43,11 +44,13 @@ function makeInstaller(version) {
 
 const installers = { '0.1.0': makeInstaller('0.1.0'), '0.2.0': makeInstaller('0.2.0') };
 // The program as the installer carries it: without debugging information.
-function shipped(version) {
-  const out = join(work, `shipped-${version}.exe`);
-  if (!existsSync(out)) stripForShipping(standIn(version), out);
+function shippedCopy(exe, name) {
+  const out = join(work, `shipped-${name}.exe`);
+  if (!existsSync(out)) stripForShipping(exe, out);
   return out;
 }
+const shipped = (version) => shippedCopy(standIn(version), `stand-in-${version}`);
+const shippedShell = (version) => shippedCopy(shellBuild(version), `shell-${version}`);
 
 // The stand-ins' log: one line per start ("<version> <command line>") and per exit.
 function standInLog(t) {
@@ -130,4 +133,100 @@ test('uninstall removes the program and its registrations, and the user data onl
     assert.ok(!existsSync(shortcut));
     assert.equal(existsSync(join(dataDir, 'shell-settings.json')), dataKept, `${args.join(' ')}: the user's data`);
   }
+});
+
+// ---------------------------------------------------------------------------------------------
+// The real shell, built twice from a test configuration (CMakeLists.txt here) with the fake
+// web engine's loader: its update task, the signed installer and the restart.
+
+const shellBuild = (version) => join(winBuild, 'tests/installer', `murmelvane-installer-test-${version}.exe`);
+const shellConfig = (version) => join(winBuild, 'tests/installer', `config-${version}`);
+const fakeLoader = join(winBuild, 'tests/helpers/fake_webview2/WebView2Loader.dll');
+const UPDATE_FAILED = '[shell] 更新下载/安装失败（下次启动再试）：';
+
+function makeShellInstaller(version) {
+  const out = execFileSync(process.execPath, [
+    join(root, 'tools/installer/make-installer.mjs'),
+    '--config', shellConfig(version), '--exe', shellBuild(version), '--loader', fakeLoader, '--out-dir', join(work, 'shell-dist'),
+  ], { encoding: 'utf8' });
+  return out.trim();
+}
+
+// The update server of the test configuration (its endpoint's port on 127.0.0.1), serving the
+// release tool's latest.json and the installer, tampered with when asked.
+async function releaseServer(t, { tamper = false } = {}) {
+  const endpoint = new URL(JSON.parse(readFileSync(join(shellConfig('0.1.0'), 'app.json'), 'utf8')).plugins.updater.endpoints[0]);
+  const installer = shellInstallers['0.2.0'];
+  const released = execFileSync(process.execPath, [
+    join(root, 'tools/release/release.mjs'), '--installer', installer, '--config', shellConfig('0.2.0'), '--previous', '0.1.0',
+  ], {
+    encoding: 'utf8',
+    env: { ...process.env, MVN_SIGNING_KEY: join(winBuild, 'tests/installer/key.sec'), MVN_RELEASE_BASE_URL: new URL('/desktop/', endpoint).href },
+  });
+  const manifest = readFileSync(released.trim().split('\n').pop());
+  const bytes = Buffer.from(readFileSync(installer));
+  if (tamper) bytes[bytes.length >> 1] ^= 0x01;
+  const files = {
+    '/desktop/latest.json': manifest,
+    [`/desktop/${encodeURIComponent(installer.split('/').pop())}`]: bytes,
+  };
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(`${req.url} ${req.headers['user-agent']}`);
+    const body = files[req.url];
+    if (!body) return res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Length': body.length }).end(body);
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', (e) => reject(new Error(`the update server needs 127.0.0.1:${endpoint.port}: ${e.message}`)));
+    server.listen(Number(endpoint.port), '127.0.0.1', resolve);
+  });
+  t.after(() => server.close());
+  return { requests };
+}
+
+function endShells() {
+  try {
+    execFileSync('/usr/lib/wine/wine64', ['taskkill', '/F', '/IM', 'murmelvane.exe'], { env: wine.env, stdio: 'ignore' });
+  } catch {}
+}
+
+const shellInstallers = { '0.1.0': makeShellInstaller('0.1.0'), '0.2.0': makeShellInstaller('0.2.0') };
+
+test('the installed shell updates itself silently to the new version and restarts with its arguments', async (t) => {
+  t.after(endShells);
+  const server = await releaseServer(t);
+  assert.equal(await run(wine, shellInstallers['0.1.0'], ['/S']), 0);
+
+  // Wine's process trace shows the command line the installer starts the new version with.
+  const shell = start(wine, installedExeWin, ['murmelvane://o/chat/42'], { WINEDEBUG: '-all,trace+process' });
+  assert.equal(await shell.exited, 0, 'the old version ends for the installer');
+  await waitFor('the new version to ask for updates', () => server.requests.some((r) => r.endsWith('murmelvane-updater/0.2.0')), 120000);
+  assert.deepEqual(server.requests, [
+    '/desktop/latest.json murmelvane-updater/0.1.0',
+    `/desktop/${shellInstallers['0.2.0'].split('/').pop()} murmelvane-updater/0.1.0`,
+    '/desktop/latest.json murmelvane-updater/0.2.0',
+  ]);
+  const started = `cmdline L"\\"${installedExeWin.replaceAll('\\', '\\\\')}\\" \\"murmelvane://o/chat/42\\""`;
+  assert.ok(shell.stderr().includes(started), `the installer started ${started}`);
+  assert.equal(regQuery(wine, UNINSTALL_KEY).DisplayVersion, '0.2.0');
+  assert.ok(sameBytes(installedExe, shippedShell('0.2.0')));
+  assert.ok(!shell.stderr().includes(UPDATE_FAILED));
+});
+
+test('a tampered installer is refused with the failure line and installs nothing', async (t) => {
+  t.after(endShells);
+  const server = await releaseServer(t, { tamper: true });
+  assert.equal(await run(wine, shellInstallers['0.1.0'], ['/S']), 0);
+  const updateDirs = () => (existsSync(wine.temp) ? readdirSync(wine.temp).filter((n) => n.startsWith('murmelvane-update-')) : []);
+  const before = updateDirs();
+  const shell = start(wine, installedExeWin);
+  await waitFor('the failure line', () => shell.stderr().includes(UPDATE_FAILED), 120000);
+  const line = shell.stderr().split('\n').find((l) => l.startsWith(UPDATE_FAILED));
+  assert.match(line, /signature/);
+  assert.equal(server.requests.length, 2, server.requests.join('\n'));
+  assert.ok(sameBytes(installedExe, shippedShell('0.1.0')), 'the installed program is unchanged');
+  assert.equal(regQuery(wine, UNINSTALL_KEY).DisplayVersion, '0.1.0');
+  assert.deepEqual(updateDirs(), before, 'nothing written');
+  assert.equal(await Promise.race([shell.exited, new Promise((r) => setTimeout(() => r('running'), 0))]), 'running', 'the shell runs on');
 });

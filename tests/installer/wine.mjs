@@ -37,6 +37,7 @@ export function winePrefix() {
     localAppData: join(user, 'AppData/Local'),
     roamingAppData: join(user, 'AppData/Roaming'),
     startMenu: join(user, 'AppData/Roaming/Microsoft/Windows/Start Menu/Programs'),
+    temp: join(user, 'Temp'),  // Wine's %TEMP%
     windowsPath: (linuxPath) => {
       if (linuxPath.startsWith(join(prefix, 'drive_c') + '/'))
         return 'C:\\' + linuxPath.slice(join(prefix, 'drive_c').length + 1).replaceAll('/', '\\');

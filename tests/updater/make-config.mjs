@@ -1,11 +1,14 @@
 // Writes the configuration of the updater's end-to-end shell: the project's configuration with
 // an updater section that asks a test host over plain http and trusts a key made here.
-//   node make-config.mjs <config dir> <out dir>
+//   node make-config.mjs <config dir> <out dir> [--version <version>] [--endpoint <url>]
+// The Windows end-to-end test (tests/installer) builds two versions against an endpoint on
+// 127.0.0.1.
 // The key pair (key.pub, key.sec, no password) is made once, beside the out dir; the test signs
 // packages with it. Files are rewritten only when their content changes.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
+import { parseArgs } from 'node:util';
 
 // Unchanged files keep their time stamps, so the context is generated again only when needed.
 function writeIfChanged(path, bytes) {
@@ -14,7 +17,11 @@ function writeIfChanged(path, bytes) {
   writeFileSync(path, bytes);
 }
 
-const [source, out] = process.argv.slice(2);
+const { values: options, positionals } = parseArgs({
+  options: { version: { type: 'string' }, endpoint: { type: 'string' } },
+  allowPositionals: true,
+});
+const [source, out] = positionals;
 const keyDir = dirname(out);
 mkdirSync(out, { recursive: true });
 if (!existsSync(join(keyDir, 'key.sec'))) {
@@ -29,9 +36,11 @@ for (const entry of readdirSync(source, { recursive: true, withFileTypes: true }
   writeIfChanged(join(out, relative(source, from)), readFileSync(from));
 }
 const app = JSON.parse(readFileSync(join(source, 'app.json'), 'utf8'));
+if (options.version) app.version = options.version;
 app.plugins.updater = {
-  // Reached through the test's server as the http proxy, so no port is fixed at build time.
-  endpoints: ['http://updates.murmelvane.test/desktop/latest.json'],
+  // By default reached through the test's server as the http proxy, so no port is fixed at
+  // build time.
+  endpoints: [options.endpoint ?? 'http://updates.murmelvane.test/desktop/latest.json'],
   pubkey: readFileSync(join(keyDir, 'key.pub')).toString('base64'),
   dangerousInsecureTransportProtocol: true,
   windows: { installMode: 'passive' },
