@@ -1,6 +1,8 @@
-// The Windows installer under Wine, with stand-ins for murmelvane.exe (stand_in_program.cpp,
+// The Windows installer under Wine. First with stand-ins for murmelvane.exe (stand_in_program.cpp,
 // built as 0.1.0 and 0.2.0) that log each start's command line: install, the updater's
-// hand-over to a newer installer while the program still runs, and uninstall.
+// hand-over to a newer installer while the program still runs, and uninstall. Then with the
+// real shell: the installed old version updates itself to the new one, and a tampered installer
+// is refused. All in one file, as they share the prefix's install folder and registry.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -185,6 +187,8 @@ async function releaseServer(t, { tamper = false } = {}) {
   return { requests };
 }
 
+// Ends every running shell of the prefix: a shell left running by another test would take the
+// next start's hand-over instead of running its update task.
 function endShells() {
   try {
     execFileSync('/usr/lib/wine/wine64', ['taskkill', '/F', '/IM', 'murmelvane.exe'], { env: wine.env, stdio: 'ignore' });
@@ -194,6 +198,7 @@ function endShells() {
 const shellInstallers = { '0.1.0': makeShellInstaller('0.1.0'), '0.2.0': makeShellInstaller('0.2.0') };
 
 test('the installed shell updates itself silently to the new version and restarts with its arguments', async (t) => {
+  endShells();
   t.after(endShells);
   const server = await releaseServer(t);
   assert.equal(await run(wine, shellInstallers['0.1.0'], ['/S']), 0);
@@ -215,6 +220,7 @@ test('the installed shell updates itself silently to the new version and restart
 });
 
 test('a tampered installer is refused with the failure line and installs nothing', async (t) => {
+  endShells();
   t.after(endShells);
   const server = await releaseServer(t, { tamper: true });
   assert.equal(await run(wine, shellInstallers['0.1.0'], ['/S']), 0);
