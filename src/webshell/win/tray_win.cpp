@@ -10,7 +10,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "webshell/win/win_backend.hpp"
 
 namespace mvn::webshell::win {
 
@@ -63,52 +63,6 @@ void remove_icon(HWND window, UINT id) {
     auto& shown = shown_icons();
     std::lock_guard lock(shown.mutex);
     if (std::erase(shown.icons, std::pair{window, id}) > 0) delete_icon(window, id);
-}
-
-// A 32-bit top-down DIB with straight alpha; the mask is all zero, since the alpha channel
-// decides what shows.
-Result<HICON> icon_from_image(const Image& image) {
-    const std::size_t pixels = std::size_t(image.width) * image.height;
-    if (pixels == 0 || image.rgba.size() < pixels * 4) return std::unexpected("the tray icon's image is not valid");
-
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = LONG(image.width);
-    header.bV5Height = -LONG(image.height);
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!color || !bits) return std::unexpected("the tray icon's bitmap could not be created: " + os::last_system_error_text());
-    auto* out = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        out[i * 4 + 0] = image.rgba[i * 4 + 2];
-        out[i * 4 + 1] = image.rgba[i * 4 + 1];
-        out[i * 4 + 2] = image.rgba[i * 4 + 0];
-        out[i * 4 + 3] = image.rgba[i * 4 + 3];
-    }
-    GdiFlush();
-
-    const std::size_t mask_stride = (std::size_t(image.width) + 15) / 16 * 2;  // rows of whole WORDs
-    std::vector<std::uint8_t> mask_bits(mask_stride * image.height, 0);
-    HBITMAP mask = CreateBitmap(int(image.width), int(image.height), 1, 1, mask_bits.data());
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmMask = mask;
-    info.hbmColor = color;
-    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
-    const std::string failure = icon ? std::string() : os::last_system_error_text();
-    if (mask) DeleteObject(mask);
-    DeleteObject(color);
-    if (!icon) return std::unexpected("the tray icon could not be created: " + failure);
-    return icon;
 }
 
 // Menus read '&' as the mark of a mnemonic; the items have none, so it shows as itself.
@@ -172,9 +126,8 @@ public:
         }
 
         if (options_.icon) {
-            auto icon = icon_from_image(*options_.icon);
-            if (!icon) return std::unexpected(icon.error());
-            icon_ = *icon;
+            icon_ = icon_from_image(*options_.icon);
+            if (!icon_) return std::unexpected("the tray icon could not be made of its image");
         }
 
         if (auto registered = register_window_class(); !registered) return registered;
