@@ -123,6 +123,14 @@ test('the tray icon: a left click shows the hidden window; the menu toggles both
     await shell.waitForRecord((r) => r.event === 'NavigationCompleted' && r.success, 'the first page load');
     assert.equal(await mainShown(shell.pid), false, 'hidden after a start at login');
 
+    // A right click opens the menu and leaves the window alone; Escape closes the menu.
+    const before = new Set(await mappedWindows(shell.pid));
+    await clickTray(3);
+    const menu = await waitFor(async () => (await mappedWindows(shell.pid)).find((id) => !before.has(id)), { what: 'the tray menu' });
+    await xdotool('key', 'Escape');
+    await waitFor(async () => !(await isMapped(menu)), { what: 'the tray menu to close' });
+    assert.equal(await mainShown(shell.pid), false, 'still hidden after the menu');
+
     await clickTray(1);
     await waitFor(() => mainShown(shell.pid), { what: 'the main window after a left click' });
 
