@@ -65,6 +65,7 @@ test('a normal start shows the window and navigates the start URL after the star
     assert.ok(scripts[i].at < navigate, `script ${i} is added before the first navigation`);
     assert.match(scripts[i].script, /window\s*===\s*window\.top/, `script ${i} acts in the top-level document only`);
   });
+  assert.deepEqual(calls.filter((r) => r.unsupported), [], 'only calls the fake engine models');
   assert.ok(calls.some((r) => r.call === 'put_IsVisible' && r.value));
   assert.ok(calls.some((r) => r.call === 'put_Bounds' && r.right > r.left && r.bottom > r.top), 'the page fills the window');
   await screenshot('wine-main-window');
@@ -77,9 +78,11 @@ test('the navigation rule keeps the window on trusted hosts, hands foreign web a
     { uri: 'https://docs.murmelvane.com/help', cancelled: false },
     { uri: 'https://example.org/page?q=1', cancelled: true, opened: true },
     { uri: 'https://evilmurmelvane.com/', cancelled: true, opened: true },
-    // Wine opens .html files with its browser: an opened file: URL would reach the recorder.
+    // Wine opens an existing .html file with its browser: an opened file: URL would reach the recorder.
     { uri: 'file:///C:/users/Public/page.html', cancelled: true, opened: false },
   ];
+  fs.mkdirSync(path.join(suite.driveC, 'users', 'Public'), { recursive: true });
+  fs.writeFileSync(path.join(suite.driveC, 'users', 'Public', 'page.html'), '<p>a local page</p>');
   await shell.send(...cases.map((c) => ({ cmd: 'navigate', uri: c.uri })), { cmd: 'new-window', uri: 'https://example.net/new' });
   const request = await shell.waitForRecord((r) => r.event === 'NewWindowRequested', 'the new-window request');
   assert.deepEqual({ handled: request.handled, newWindow: request.newWindow, popup: request.popup },

@@ -64,6 +64,7 @@ export function makeSuite() {
   return {
     dir,
     env,
+    driveC: path.join(prefix, 'drive_c'),
     appDataDir,
     // Every address the shell handed to the system's opener so far.
     opened: () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
