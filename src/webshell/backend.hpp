@@ -6,6 +6,7 @@
 //
 // Threading: everything here is called on the main thread (the thread that called run()),
 // except post(), which any thread may call.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -37,6 +38,58 @@ struct PageMessage {
     std::string body;      // JSON text written by the page API script
 };
 
+// Geometry in physical pixels.
+struct PhysicalPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+// Where a window is: its outer top-left corner and its inner size (as WindowOptions gives
+// them), and whether it is maximized.
+struct WindowPlacement {
+    PhysicalPosition position;
+    PhysicalSize size;
+    bool maximized = false;
+};
+
+// Keys and wheel turns the shell takes before the page sees them.
+enum class ShellKey {
+    zoom_in,     // Ctrl+= (Ctrl++), Ctrl+wheel up
+    zoom_out,    // Ctrl+-, Ctrl+wheel down
+    zoom_reset,  // Ctrl+0
+    reload,      // F5, Ctrl+R
+};
+
+// Why the top-level page could not be loaded.
+struct LoadFailure {
+    enum class Kind {
+        network_down,    // the system has no network
+        host_not_found,  // the name did not resolve
+        unreachable,     // refused, reset, timed out
+        other,
+    };
+    std::string url;  // the address that was being loaded
+    Kind kind = Kind::other;
+    std::string message;  // the platform's own text
+};
+
+// A download the page started, as the shell handles it.
+class DownloadHandler {
+public:
+    virtual ~DownloadHandler() = default;
+    // The file to write, given the name the response or link suggests; an error cancels the
+    // download. The backend never overwrites an existing file there.
+    virtual Result<std::string> destination(const std::string& suggested_name) = 0;
+    // The download ended: completely written to the destination, or failed/cancelled.
+    virtual void finished(Result<> outcome) = 0;
+};
+
 struct WindowOptions {
     std::string label;
     std::string title;
@@ -60,16 +113,22 @@ struct WindowOptions {
     std::function<void()> on_destroyed;
     // Every message the page sends over the command channel.
     std::function<void(PageMessage)> on_page_message;
-};
 
-// Geometry in physical pixels.
-struct PhysicalPosition {
-    int x = 0;
-    int y = 0;
-};
-struct PhysicalSize {
-    int width = 0;
-    int height = 0;
+    // Optional; a backend without them ignores these.
+    // Where the window first appears (none: the desktop places it) and whether maximized.
+    std::optional<PhysicalPosition> position;
+    bool maximized = false;
+    double zoom = 1.0;  // the page's zoom level, 1.0 for 100 %
+    // The user moved, resized, maximized or restored the window.
+    std::function<void(const WindowPlacement&)> on_placement_changed;
+    std::function<void(ShellKey)> on_shell_key;
+    // The top-level page could not be loaded (not for cancelled or refused navigations);
+    // the backend shows no error page of its own while this is set.
+    std::function<void(const LoadFailure&)> on_load_failed;
+    // The top-level frame has started to show a response of the address.
+    std::function<void(const std::string& url)> on_load_committed;
+    // The page started a download from url; null refuses (cancels) it.
+    std::function<std::shared_ptr<DownloadHandler>(const std::string& url)> on_download;
 };
 
 struct MonitorInfo {
@@ -116,7 +175,21 @@ public:
     // Maximizes, or restores a maximized window (a double click on the page's drag region).
     virtual Result<> toggle_maximize() { return std::unexpected(std::string(not_supported_by_backend)); }
     virtual Result<> toggle_devtools() { return std::unexpected(std::string(not_supported_by_backend)); }
+    virtual Result<WindowPlacement> placement() const { return std::unexpected(std::string(not_supported_by_backend)); }
+    virtual Result<> set_zoom(double) { return std::unexpected(std::string(not_supported_by_backend)); }
+    virtual Result<> reload() { return std::unexpected(std::string(not_supported_by_backend)); }
+    // Shows the shell's own page (HTML text) in place of the web page, in a view of its own that
+    // has neither the init scripts nor the command channel; the web page goes on loading behind
+    // it. The page asks for on_retry by navigating to retry_address. Showing it again replaces
+    // the text.
+    virtual Result<> show_notice_page(const std::string&, std::function<void()>) {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
+    virtual Result<> hide_notice_page() { return std::unexpected(std::string(not_supported_by_backend)); }
 };
+
+// The address a notice page's retry control navigates to.
+inline constexpr std::string_view notice_retry_address = "mvn-notice:retry";
 
 struct TrayMenuItem {
     enum class Kind { plain, check, separator };
@@ -143,6 +216,9 @@ public:
     virtual ~Tray() = default;
     virtual Result<bool> is_checked(const std::string& item_id) const = 0;
     virtual Result<> set_checked(const std::string& item_id, bool checked) = 0;
+    // Optional.
+    virtual Result<> set_tooltip(const std::string&) { return std::unexpected(std::string(not_supported_by_backend)); }
+    virtual Result<> set_icon(const Image&) { return std::unexpected(std::string(not_supported_by_backend)); }
 };
 
 struct MessageDialog {
@@ -178,6 +254,14 @@ public:
         return std::unexpected(std::string(not_supported_by_backend));
     }
     virtual Result<PhysicalPosition> cursor_position() const {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
+    // Runs work on the main thread once the delay has passed. Main thread.
+    virtual Result<> post_after(std::chrono::milliseconds, std::function<void()>) {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
+    // Calls on_available each time the system reports that the network is reachable again.
+    virtual Result<> watch_network(std::function<void()>) {
         return std::unexpected(std::string(not_supported_by_backend));
     }
 };

@@ -7,9 +7,14 @@
 
 namespace mvn::webshell::gtk {
 
-GtkBackend::GtkBackend(Ref<WebKitWebContext> web_context) : web_context_(std::move(web_context)) {}
+GtkBackend::GtkBackend(Ref<WebKitWebContext> web_context) : web_context_(std::move(web_context)) {
+    connect_downloads(*this, web_context_.get());
+}
 
 GtkBackend::~GtkBackend() {
+    g_signal_handlers_disconnect_by_data(web_context_.get(), this);
+    for (const auto& watch : network_watches_)
+        g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), watch.get());
     windows_.clear();
     status_icons_.clear();
 }
@@ -26,6 +31,12 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowOptions options)
 
 void GtkBackend::window_destroyed(GtkWebWindow* window) {
     std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });
+}
+
+std::shared_ptr<GtkWebWindow> GtkBackend::window_for_view(WebKitWebView* view) const {
+    for (const auto& window : windows_)
+        if (window->view() == view) return window;
+    return nullptr;
 }
 
 Result<std::unique_ptr<Tray>> GtkBackend::create_tray(TrayOptions options) {

@@ -63,9 +63,15 @@ public:
     bool show_message_dialog(const MessageDialog& dialog) override;
     Result<> open_url(const std::string& url) override;
     void pre_exit_cleanup() override;
+    // services_gtk.cpp
+    Result<std::vector<MonitorInfo>> monitors() const override;
+    Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
+    Result<> watch_network(std::function<void()> on_available) override;
 
     // A window's widget is gone: forget it.
     void window_destroyed(GtkWebWindow* window);
+    // The live window showing this web view, or null.
+    std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;
 
 private:
     Ref<WebKitWebContext> web_context_;
@@ -74,11 +80,19 @@ private:
     // Live windows; each stays alive while its widget exists, whoever else holds it.
     std::vector<std::shared_ptr<GtkWebWindow>> windows_;
     std::vector<Ref<GtkStatusIcon>> status_icons_;  // hidden by pre_exit_cleanup
+    struct NetworkWatch {
+        std::function<void()> on_available;
+        bool available = true;
+    };
+    std::vector<std::unique_ptr<NetworkWatch>> network_watches_;
 };
 
 // The web context every window shares: its data kept under the per-user data and cache
 // directories named by the application identifier.
 Ref<WebKitWebContext> make_web_context(const std::string& app_identifier);
+
+// Downloads of the context's views go to their window's on_download (downloads_gtk.cpp).
+void connect_downloads(GtkBackend& backend, WebKitWebContext* context);
 
 // The tray and, in icon_out, a reference of its status icon.
 Result<std::unique_ptr<Tray>> make_tray(TrayOptions options, Ref<GtkStatusIcon>& icon_out);

@@ -95,6 +95,19 @@ public:
         return {};
     }
 
+    Result<> set_tooltip(const std::string& text) override {
+        gtk_status_icon_set_tooltip_text(icon_.get(), text.c_str());
+        gtk_status_icon_set_title(icon_.get(), text.c_str());
+        return {};
+    }
+
+    Result<> set_icon(const Image& image) override {
+        Ref<GdkPixbuf> pixbuf = pixbuf_from_image(image);
+        if (!pixbuf) return std::unexpected("the tray icon's image is not valid");
+        gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
+        return {};
+    }
+
 private:
     Result<GtkCheckMenuItem*> check_item(const std::string& item_id) const {
         auto found = items_.find(item_id);

@@ -16,6 +16,7 @@ GtkWebWindow::GtkWebWindow(GtkBackend& backend, WindowOptions options)
     : backend_(backend), options_(std::move(options)) {}
 
 GtkWebWindow::~GtkWebWindow() {
+    release_notice();
     if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -55,6 +56,7 @@ Result<> GtkWebWindow::build(WebKitWebContext* context) {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     connect_navigation_rule(*this);
+    connect_window_extras(*this);
 
     if (options_.visible) gtk_widget_show(window_);
     // A hidden window loads its page all the same.

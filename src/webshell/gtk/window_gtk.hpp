@@ -23,10 +23,17 @@ public:
     void eval_in_page(const std::string& script) override;
     void destroy() override;
 
+    Result<WindowPlacement> placement() const override;
+    Result<> set_zoom(double level) override;
+    Result<> reload() override;
+    Result<> show_notice_page(const std::string& html, std::function<void()> on_retry) override;
+    Result<> hide_notice_page() override;
+
     // Builds the widgets and starts the first load; called once, right after construction.
     Result<> build(WebKitWebContext* context);
 
     WebKitWebView* view() const { return view_; }
+    GtkWidget* widget() const { return window_; }
     const WindowOptions& options() const { return options_; }
 
     // The navigation rule's verdict for a top-level navigation (true: allow). Asks
@@ -47,9 +54,21 @@ private:
     WebKitWebView* view_ = nullptr;
     Ref<WebKitUserContentManager> content_;
     std::string allowed_url_;
+    // The notice page's own view once made (a reference of ours), what its retry control runs,
+    // and the web view while the notice stands in its place (a reference of ours too).
+    GtkWidget* notice_view_ = nullptr;
+    std::function<void()> on_notice_retry_;
+    GtkWidget* parked_view_ = nullptr;
+    void release_notice();
+    static gboolean on_notice_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    friend void connect_window_extras(GtkWebWindow& window);
 };
 
 // decide-policy and load-failed of a window's web view (navigation_gtk.cpp).
 void connect_navigation_rule(GtkWebWindow& window);
+
+// Placement, zoom and reload keys, load failures and commits (window_extras_gtk.cpp): the
+// options' start placement and zoom, then the signals; before the window is first shown.
+void connect_window_extras(GtkWebWindow& window);
 
 }  // namespace mvn::webshell::gtk
