@@ -18,7 +18,7 @@ webshell::AppBuilder assemble_shell(ShellParts parts) {
         builder.facility(std::move(*facility));
 
     for (auto* command : {&parts.shell_notify, &parts.shell_bridge_start, &parts.shell_bridge_stop,
-                          &parts.shell_bridge_status})
+                          &parts.shell_bridge_status, &parts.shell_set_badge})
         builder.command(std::move(*command));
 
     builder.setup(std::move(parts.register_notify_gate))
@@ -42,8 +42,11 @@ webshell::AppBuilder assemble_shell(ShellParts parts) {
         return {};
     });
 
-    builder.on_run_event([stop = std::move(parts.stop_bridge)](App& app, webshell::RunEvent event) {
-        if (event == webshell::RunEvent::exit) stop(app);
+    builder.on_run_event([stop = std::move(parts.stop_bridge), save = std::move(parts.save_window_state)](
+                             App& app, webshell::RunEvent event) {
+        if (event != webshell::RunEvent::exit) return;
+        stop(app);
+        if (save) save(app);
     });
     return builder;
 }

@@ -34,6 +34,7 @@ struct ShellParts {
     webshell::Command shell_bridge_start;
     webshell::Command shell_bridge_stop;
     webshell::Command shell_bridge_status;
+    webshell::Command shell_set_badge;
 
     // Set-up, once the loop is ready, in this order; a step that fails ends the start.
     webshell::SetupStep register_notify_gate;    // 1 (with the application's identity for toasts)
@@ -51,8 +52,9 @@ struct ShellParts {
     // 10: the main window's close handling; true vetoes a close.
     std::function<std::function<bool()>(webshell::App&)> close_handler;
 
-    // On the final exit event: ends a running bridge agent.
+    // On the final exit event: ends a running bridge agent, then writes the main window's state.
     std::function<void(webshell::App&)> stop_bridge;
+    std::function<void(webshell::App&)> save_window_state;
 };
 
 // The real features.

@@ -4,19 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "features/badge/badge_command.hpp"
 #include "features/bridge/bridge_commands.hpp"
 #include "features/bridge/bridge_state.hpp"
 #include "features/deep_link/deep_link_registrar.hpp"
 #include "features/deep_link/single_instance.hpp"
+#include "features/downloads/downloads.hpp"
 #include "features/login_item/login_item_facility.hpp"
 #include "features/main_window/main_window.hpp"
 #include "features/notifications/app_identity.hpp"
 #include "features/notifications/notify_command.hpp"
+#include "features/offline/offline_controller.hpp"
 #include "features/settings/close_handling.hpp"
 #include "features/settings/register.hpp"
 #include "features/tray/tray.hpp"
 #include "features/updater/settings.hpp"
 #include "features/updater/update_task.hpp"
+#include "features/window_state/attach.hpp"
 #include "os/executable_path.hpp"
 
 namespace mvn::app {
@@ -81,6 +85,7 @@ ShellParts shell_parts() {
         .shell_bridge_start = take(bridge, "shell_bridge_start"),
         .shell_bridge_stop = take(bridge, "shell_bridge_stop"),
         .shell_bridge_status = take(bridge, "shell_bridge_status"),
+        .shell_set_badge = badge::shell_set_badge_command(),
         .register_notify_gate = notifications::set_up_notifications,
         .register_bridge_state = [](App& app) -> Result<> {
             app.manage<bridge::BridgeState>();
@@ -92,10 +97,16 @@ ShellParts shell_parts() {
         .build_tray = features::build_tray,
         .start_update_task = start_update_task,
         .create_main_window = [](App& app, bool at_login, std::function<bool()> on_close_requested) {
-            return main_window::create_main_window(app, at_login, std::move(on_close_requested));
+            return main_window::create_main_window(app, at_login, std::move(on_close_requested),
+                                                   [&app](webshell::WindowOptions& options) {
+                                                       window_state::attach_window_state(app, options);
+                                                       offline::attach_offline_page(app, options);
+                                                       downloads::attach_downloads(app, options);
+                                                   });
         },
         .close_handler = [](App& app) { return settings::main_window_close_handler(app); },
         .stop_bridge = [](App& app) { bridge::stop_agent_on_exit(app, webshell::RunEvent::exit); },
+        .save_window_state = [](App& app) { window_state::save_window_state_at_exit(app); },
     };
 }
 

@@ -27,7 +27,8 @@ void open_outside(const webshell::App& app, const std::string& url) { (void)app.
 }  // namespace
 
 webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
-    const webshell::App& app, bool login_start, std::function<bool()> on_close_requested) {
+    const webshell::App& app, bool login_start, std::function<bool()> on_close_requested,
+    const std::function<void(webshell::WindowOptions&)>& extend) {
     const webshell::Context& context = app.context();
     webshell::WindowOptions options;
     options.label = std::string(main_window_label);
@@ -56,6 +57,7 @@ webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
         if (judge_new_window(url) == Verdict::open_outside) open_outside(app, url);
     };
     options.on_close_requested = std::move(on_close_requested);
+    if (extend) extend(options);
     return app.create_window(std::move(options));
 }
 

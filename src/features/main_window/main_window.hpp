@@ -13,9 +13,11 @@ namespace mvn::main_window {
 inline constexpr std::string_view main_window_label = "main";
 
 // Builds the window, shown or (after a start at login) hidden; the page loads either way.
-// on_close_requested is the close handling: true vetoes the close.
+// on_close_requested is the close handling: true vetoes the close. extend adds what other
+// features hang on the window (remembered placement, offline page, downloads) to its options.
 webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
-    const webshell::App& app, bool login_start, std::function<bool()> on_close_requested = {});
+    const webshell::App& app, bool login_start, std::function<bool()> on_close_requested = {},
+    const std::function<void(webshell::WindowOptions&)>& extend = {});
 
 // Shows the main window, restores it when minimized and gives it the focus; each step is
 // tried whatever the one before did, and nothing is reported. Any thread.

@@ -47,6 +47,15 @@ export async function acquirePageServer({ port = PORT, timeout = 20 * 60_000 } =
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' }).end(html);
   });
   server.keepAliveTimeout = 1000;
+  // While refusing, the port stays held (it is the lock) but every connection is reset at once,
+  // as a service that is down would leave a client.
+  let refusing = false;
+  const sockets = new Set();
+  server.on('connection', (socket) => {
+    if (refusing) { socket.resetAndDestroy(); return; }
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
   const deadline = Date.now() + timeout;
   for (;;) {
     try {
@@ -66,6 +75,11 @@ export async function acquirePageServer({ port = PORT, timeout = 20 * 60_000 } =
     // Queues a command for the page: its next heartbeat hands it to window.onTestCommand.
     command(value) { commands.push(value); },
     find(pred) { return reports.find(pred); },
+    // Plays a service that is down (true) or back (false).
+    refuse(on) {
+      refusing = on;
+      if (on) for (const socket of sockets) socket.resetAndDestroy();
+    },
     waitForReport(pred, { what = 'a report from the page', ...options } = {}) {
       return waitFor(() => reports.find(pred), { what, ...options });
     },

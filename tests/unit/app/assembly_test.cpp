@@ -53,6 +53,7 @@ struct Recorder {
             .shell_bridge_start = command("shell_bridge_start", {{"token", JsonType::string}}),
             .shell_bridge_stop = command("shell_bridge_stop", {}),
             .shell_bridge_status = command("shell_bridge_status", {}, false),
+            .shell_set_badge = command("shell_set_badge", {{"count", JsonType::any}}),
             .register_notify_gate = step("notify-gate"),
             .register_bridge_state = step("bridge-state"),
             .load_shell_settings = step("settings"),
@@ -88,6 +89,7 @@ struct Recorder {
                 };
             },
             .stop_bridge = [note](App&) { note("bridge_stop"); },
+            .save_window_state = [](App&) {},
         };
     }
 
@@ -224,6 +226,8 @@ TEST(Assembly, TheCommandTableDeclaresTheShellCommandsArguments) {
         EXPECT_TRUE(main->invoke("shell_notify", {{"title", "t"}, {"body", "b"}})->ok);
         EXPECT_TRUE(main->invoke("shell_bridge_start", {{"token", "x"}})->ok);
         EXPECT_TRUE(main->invoke("shell_bridge_stop")->ok);
+        EXPECT_FALSE(main->invoke("shell_set_badge")->ok);
+        EXPECT_TRUE(main->invoke("shell_set_badge", {{"count", 3}})->ok);
         // A slot without a body answers that clearly.
         EXPECT_EQ(main->invoke("shell_bridge_status")->value, "Command shell_bridge_status is not available in this shell");
         // A name outside the table reaches no body.
@@ -232,7 +236,8 @@ TEST(Assembly, TheCommandTableDeclaresTheShellCommandsArguments) {
     };
     EXPECT_EQ(shell.run(), 0);
     EXPECT_EQ(shell.backend->operations("command"),
-              (std::vector<std::string>{"command shell_notify", "command shell_bridge_start", "command shell_bridge_stop"}));
+              (std::vector<std::string>{"command shell_notify", "command shell_bridge_start", "command shell_bridge_stop",
+                                        "command shell_set_badge"}));
 }
 
 }  // namespace

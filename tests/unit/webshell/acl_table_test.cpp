@@ -42,7 +42,8 @@ TEST(AclTable, HoldsExactlyTheBuiltInRowsByGroupAndTheShellCommands) {
                     "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
                     "title"}},
     };
-    std::set<std::string> expected{"shell_bridge_start", "shell_bridge_status", "shell_bridge_stop", "shell_notify"};
+    std::set<std::string> expected{"shell_bridge_start", "shell_bridge_status", "shell_bridge_stop", "shell_notify",
+                                   "shell_set_badge"};
     std::size_t builtins = 0;
     for (auto& [group, commands] : groups)
         for (auto& command : commands) {
@@ -53,7 +54,7 @@ TEST(AclTable, HoldsExactlyTheBuiltInRowsByGroupAndTheShellCommands) {
     std::set<std::string> actual;
     for (auto& [key, grants] : table().grants) actual.insert(key);
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(actual.size(), 96u);
+    EXPECT_EQ(actual.size(), 97u);
     EXPECT_TRUE(table().denied.empty());
 
     for (auto& [key, grants] : table().grants) {
@@ -65,6 +66,12 @@ TEST(AclTable, HoldsExactlyTheBuiltInRowsByGroupAndTheShellCommands) {
         if (key.starts_with("plugin:")) {
             ASSERT_EQ(grants.size(), 1u);
             EXPECT_EQ(grants[0].origin, OriginKind::local);
+        } else if (key == "shell_set_badge") {
+            // Granted by the main window's web-origin capability alone: its local pages, then the web origin's.
+            ASSERT_EQ(grants.size(), 2u);
+            EXPECT_EQ(grants[0].origin, OriginKind::local);
+            ASSERT_EQ(grants[1].origin, OriginKind::remote);
+            EXPECT_EQ(grants[1].remote->host, "app.murmelvane.com");
         } else {
             // Local twice (both capabilities), then the web origin's pages.
             ASSERT_EQ(grants.size(), 3u);

@@ -11,8 +11,27 @@ const ASSETS = {
 };
 const PAGE = ['index.html', 'text/html; charset=utf-8'];
 
+// The demo page's download: a text file of a known size, served as an attachment.
+export const DEMO_FILE = '/files/murmelvane-demo.txt';
+export function demoFileBody() {
+  const line = 'Murmelvane 演示下载文件：每一行都一样，整份文件 64 KiB 多一点。\n';
+  return Buffer.from(line.repeat(Math.ceil(65536 / Buffer.byteLength(line))));
+}
+
 export async function pageRoutes(ctx, req, res, url) {
   const path = url.pathname;
+  if (path === DEMO_FILE) {
+    requireMethod(req, 'GET', 'HEAD');
+    const body = demoFileBody();
+    res.writeHead(200, {
+      'Content-Type': 'text/plain; charset=utf-8',
+      'Content-Length': body.length,
+      'Content-Disposition': 'attachment; filename="murmelvane-demo.txt"',
+      'Cache-Control': 'no-store',
+    });
+    res.end(req.method === 'HEAD' ? undefined : body);
+    return;
+  }
   const asset = path === '/' || path === '/o' || path.startsWith('/o/') ? PAGE : ASSETS[path];
   if (!asset) throw new HttpError(404, '没有这个页面');
   requireMethod(req, 'GET', 'HEAD');

@@ -133,6 +133,29 @@ function setUpNotifications() {
   });
 }
 
+// --- unread badge ----------------------------------------------------------------------------
+
+function setUpBadge() {
+  const form = $('badge-form');
+  const result = $('badge-result');
+  needsShell(form.querySelector('button[type=submit]'), $('badge-clear'));
+  const set = async (count) => {
+    try {
+      await shellApi.invoke('shell_set_badge', { count });
+      showResult(result, true, count === 0 ? '角标已清除' : `角标已设为 ${count}`);
+    } catch (e) {
+      showResult(result, false, `被拒绝：${messageOf(e)}`);
+    }
+  };
+  form.addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    // Sent as typed: the shell itself refuses what is not a whole number from 0 to 9999.
+    const raw = form.elements.count.value;
+    set(raw === '' ? null : Number(raw));
+  });
+  $('badge-clear').addEventListener('click', () => set(0));
+}
+
 // --- sign-in and service calls -----------------------------------------------------------------
 
 let auth = null; // { token, user }
@@ -615,6 +638,7 @@ async function connectStream() {
 
 showEnvironment();
 setUpNotifications();
+setUpBadge();
 setUpSignIn();
 setUpBridge();
 setUpJobBoard();

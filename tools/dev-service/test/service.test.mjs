@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
+import { demoFileBody } from '../lib/page-routes.mjs';
 import { openStream, startService } from './helpers.mjs';
 
 const SERVER = fileURLToPath(new URL('../server.mjs', import.meta.url));
@@ -31,6 +32,10 @@ test('the demo page is served at the root and at every object route', async (t) 
     assert.equal(res.status, 200, path);
     assert.match(res.headers.get('content-type'), type);
   }
+  const file = await call('GET', '/files/murmelvane-demo.txt');
+  assert.equal(file.status, 200);
+  assert.equal(file.headers.get('content-disposition'), 'attachment; filename="murmelvane-demo.txt"');
+  assert.equal(file.text, demoFileBody().toString('utf8'));
   for (const [method, path, status] of [['GET', '/nope', 404], ['GET', '/op/1', 404], ['GET', '/public/app.js', 404], ['POST', '/', 405]]) {
     assert.equal((await call(method, path)).status, status, `${method} ${path}`);
   }

@@ -1,0 +1,57 @@
+#include "features/badge/badge_command.hpp"
+
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#include "features/badge/badge_count.hpp"
+#include "features/badge/badge_icon.hpp"
+#include "features/badge/launcher_entry.hpp"
+#include "features/tray/tray.hpp"
+
+namespace mvn::badge {
+
+using webshell::App;
+using webshell::Json;
+
+namespace {
+
+// The dotted icon's pixels, made once; the tray copies them when set.
+const std::vector<std::uint8_t>& dotted_pixels(const webshell::Image& icon) {
+    static const std::vector<std::uint8_t> pixels = icon_with_dot(icon);
+    return pixels;
+}
+
+void show_on_tray(const App& app, int count) {
+    const auto tray = app.tray(features::tray_id);
+    if (!tray) return;
+    (void)tray->set_tooltip(badge_tooltip(app.context().product_name, count));
+    const auto& icon = app.context().default_icon;
+    if (!icon) return;
+    if (count == 0) {
+        (void)tray->set_icon(*icon);
+        return;
+    }
+    const auto& pixels = dotted_pixels(*icon);
+    (void)tray->set_icon(webshell::Image{pixels, icon->width, icon->height});
+}
+
+}  // namespace
+
+webshell::Command shell_set_badge_command() {
+    return {
+        .key = "shell_set_badge",
+        .args = {{"count", webshell::JsonType::any}},
+        .body = [](App& app, const Json& args) -> webshell::CommandResult {
+            const auto count = badge_count(args.at("count"));
+            if (!count) return std::unexpected(count.error());
+            show_on_tray(app, *count);
+            if (auto shown = show_launcher_count(app.context().identifier, *count);
+                !shown && shown.error() != webshell::not_supported_by_backend)
+                std::cerr << "[shell] 启动器未读数无法更新：" << shown.error() << std::endl;
+            return Json(nullptr);
+        },
+    };
+}
+
+}  // namespace mvn::badge

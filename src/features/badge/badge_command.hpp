@@ -1,0 +1,11 @@
+#pragma once
+// shell_set_badge {count}: the unread count on the tray icon (tooltip and a dot) and on the
+// launcher entry; 0 clears both.
+#include "webshell/app.hpp"
+#include "webshell/command.hpp"
+
+namespace mvn::badge {
+
+webshell::Command shell_set_badge_command();
+
+}  // namespace mvn::badge

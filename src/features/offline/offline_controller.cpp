@@ -1,0 +1,70 @@
+#include "features/offline/offline_controller.hpp"
+
+#include <ctime>
+#include <iostream>
+
+#include "features/offline/offline_page.hpp"
+#include "features/offline/retry_schedule.hpp"
+#include "webshell/app_core.hpp"
+
+namespace mvn::offline {
+
+namespace {
+
+std::string clock_text(std::chrono::system_clock::time_point at) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(at);
+    const std::tm* local = std::localtime(&t);  // main thread only
+    if (!local) return "";
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
+}  // namespace
+
+OfflineController::OfflineController(webshell::App app, std::string window_label)
+    : app_(std::move(app)), label_(std::move(window_label)) {}
+
+void OfflineController::load_failed(const webshell::LoadFailure& failure) {
+    const auto window = app_.window(label_);
+    if (!window) return;
+    offline_ = true;
+    address_ = failure.url;
+    ++failures_;
+    const auto delay = retry_delay(failures_);
+    const unsigned generation = ++generation_;
+    const std::string html = offline_page_html(failure.kind, clock_text(std::chrono::system_clock::now() + delay),
+                                               static_cast<long>(delay.count()));
+    std::cerr << "[shell] 页面无法加载（" << failure.message << "），" << delay.count() << " 秒后重试" << std::endl;
+    if (auto shown = window->show_notice_page(html, [this] { retry_now(); }); !shown)
+        std::cerr << "[shell] 离线页面无法显示：" << shown.error() << std::endl;
+    (void)app_.core().backend->post_after(delay, [this, generation] { retry(generation); });
+}
+
+void OfflineController::load_committed() {
+    if (!offline_) return;
+    offline_ = false;
+    failures_ = 0;
+    ++generation_;
+    if (const auto window = app_.window(label_)) (void)window->hide_notice_page();
+}
+
+void OfflineController::retry_now() {
+    if (!offline_) return;
+    retry(++generation_);
+}
+
+void OfflineController::retry(unsigned generation) {
+    if (!offline_ || generation != generation_) return;
+    if (const auto window = app_.window(label_)) (void)window->navigate(address_);
+}
+
+void attach_offline_page(const webshell::App& app, webshell::WindowOptions& options) {
+    if (app.try_state<OfflineController>()) return;
+    auto& controller = app.manage<OfflineController>(app, options.label);
+    options.on_load_failed = [&controller](const webshell::LoadFailure& failure) { controller.load_failed(failure); };
+    options.on_load_committed = [&controller](const std::string&) { controller.load_committed(); };
+    (void)app.core().backend->watch_network([&controller] { controller.retry_now(); });
+}
+
+}  // namespace mvn::offline
