@@ -129,9 +129,9 @@ TEST_F(StateDir, TheKeeperWritesAtMostOnceASecondWhileMovingAndTheLastPlaceAtThe
     moved_to(20);
     now += 200ms;
     moved_to(30);
-    EXPECT_EQ(saved_x(), 10);  // within the second: one timer for the rest of it
+    EXPECT_EQ(saved_x(), 10);  // within the second: one timer, set by the first change, for the rest of it
     ASSERT_EQ(timers.size(), 1u);
-    EXPECT_EQ(timers[0].first, 600ms);
+    EXPECT_EQ(timers[0].first, 800ms);
     now += 600ms;
     timers[0].second();
     EXPECT_EQ(saved_x(), 30);
