@@ -133,6 +133,6 @@ test('zoom keys and Ctrl+wheel zoom the page, the level survives a restart, F5 a
     const again = await server.waitForReport((r) => r.kind === 'probe' && r.received > since, { what: 'Ctrl+R to reload' });
     assert.notEqual(again.doc, reloaded.doc);
     // The zoom stays across reloads.
-    assert.ok(server.find(zoomOf(1.1, since)));
+    await server.waitForReport(zoomOf(1.1, since), { what: 'the reloaded page at 110 %' });
   });
 });
