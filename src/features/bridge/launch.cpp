@@ -21,34 +21,39 @@ void end_agent(os::Process& agent) {
     (void)agent.wait();
 }
 
-}  // namespace
-
-std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services) {
-    if (!token_well_formed(token)) return std::unexpected("登录凭证形状不合法");
-
-    // An agent already runs: it keeps the token and address it was started with.
-    if (bridge_running(services.state)) return {};
-
+// Node.js, the window's address and the user's yes, in that order; the agent's service root.
+std::expected<std::string, std::string> check_launch(const LaunchServices& services) {
     if (!services.node_available()) return std::unexpected("本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）");
 
     const auto window_url = services.main_window_url();
     if (!window_url) return std::unexpected("拿不到窗口地址");
-    const auto ai_base = ai_base_url(*window_url);
+    auto ai_base = ai_base_url(*window_url);
     if (!ai_base && ai_base.error() == AddressRefusal::unreadable) return std::unexpected("拿不到窗口地址");
     if (!ai_base) return std::unexpected("窗口地址不是 http(s)，拒绝启动");
 
     // Nothing has touched the disk before the user says yes.
     if (!services.confirm(consent_title, consent_message)) return std::unexpected("已取消");
+    return std::move(*ai_base);
+}
 
+// The agent's script and a fresh log, open twice for its two output streams.
+struct AgentFiles {
+    std::filesystem::path script_path;
+    std::unique_ptr<os::FileHandle> log;
+    std::unique_ptr<os::FileHandle> log_for_stderr;
+};
+
+std::expected<AgentFiles, std::string> write_agent_files(const LaunchServices& services) {
     const auto dir = services.app_data_dir();
     if (!dir) return std::unexpected(dir.error());
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     if (ec) return std::unexpected(os::system_error_text(ec.value()));
 
-    const auto script_path = *dir / agent_script_name;
+    AgentFiles files;
+    files.script_path = *dir / agent_script_name;
     {
-        auto script = os::create_truncate(script_path);
+        auto script = os::create_truncate(files.script_path);
         if (!script) return std::unexpected(script.error());
         if (auto written = (*script)->write_all(services.agent_script); !written)
             return std::unexpected(written.error());
@@ -59,25 +64,33 @@ std::expected<void, std::string> launch_bridge(std::string_view token, const Lau
     // One open file behind both streams: one position, so their lines interleave in order.
     auto log_for_stderr = (*log)->duplicate();
     if (!log_for_stderr) return std::unexpected(log_for_stderr.error());
+    files.log = std::move(*log);
+    files.log_for_stderr = std::move(*log_for_stderr);
+    return files;
+}
 
+std::expected<AgentSlot, std::string> start_agent(std::string_view token, const std::string& ai_base,
+                                                  AgentFiles files, const LaunchServices& services) {
     os::ProcessLaunch agent_launch;
     agent_launch.program = "node";
-    agent_launch.args = {utf8_path(script_path)};
-    agent_launch.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", *ai_base}};
+    agent_launch.args = {utf8_path(files.script_path)};
+    agent_launch.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", ai_base}};
     agent_launch.stdin_stream = os::NullStream{};
-    agent_launch.stdout_stream = log->get();
-    agent_launch.stderr_stream = log_for_stderr->get();
+    agent_launch.stdout_stream = files.log.get();
+    agent_launch.stderr_stream = files.log_for_stderr.get();
     // Stopping the agent ends everything it started too: the AI tools spend the user's subscription.
     agent_launch.own_tree = true;
     auto started = services.start_process(agent_launch);
     // Only the agent keeps the log open.
-    log->reset();
-    log_for_stderr->reset();
+    files.log.reset();
+    files.log_for_stderr.reset();
     if (!started) return std::unexpected("桥启动失败：" + started.error());
+    return std::move(*started);
+}
 
-    AgentSlot agent = std::move(*started);
+std::expected<void, std::string> hold_agent(BridgeState& state, AgentSlot agent) {
     AgentSlot displaced;
-    const auto stored = services.state.agent.with([&](AgentSlot& slot) { displaced = std::exchange(slot, std::move(agent)); });
+    const auto stored = state.agent.with([&](AgentSlot& slot) { displaced = std::exchange(slot, std::move(agent)); });
     if (!stored) {
         end_agent(*agent);
         return std::unexpected("桥状态锁异常");
@@ -86,6 +99,23 @@ std::expected<void, std::string> launch_bridge(std::string_view token, const Lau
     // the newest launch wins, and the one it displaces must not run on unheld.
     if (displaced) end_agent(*displaced);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services) {
+    if (!token_well_formed(token)) return std::unexpected("登录凭证形状不合法");
+
+    // An agent already runs: it keeps the token and address it was started with.
+    if (bridge_running(services.state)) return {};
+
+    const auto ai_base = check_launch(services);
+    if (!ai_base) return std::unexpected(ai_base.error());
+    auto files = write_agent_files(services);
+    if (!files) return std::unexpected(files.error());
+    auto agent = start_agent(token, *ai_base, std::move(*files), services);
+    if (!agent) return std::unexpected(agent.error());
+    return hold_agent(services.state, std::move(*agent));
 }
 
 }  // namespace mvn::bridge
