@@ -37,9 +37,8 @@ CommandResult mobile_only(App&, const Json&) {
     return std::unexpected(std::string("only available on mobile platforms"));
 }
 
-}  // namespace
-
-void register_window_commands(CommandMap& commands) {
+// The window list, the state of one window, and the maximize toggle.
+void register_window_queries(CommandMap& commands) {
     auto query = [&](const char* name, auto answer) {
         commands[std::string("plugin:window|") + name] = {label_arg, window_query(answer)};
     };
@@ -80,6 +79,12 @@ void register_window_commands(CommandMap& commands) {
         if (auto done = (*window)->toggle_maximize(); !done) return std::unexpected(done.error());
         return nullptr;
     }};
+    commands["plugin:window|activity_name"] = {label_arg, mobile_only};
+    commands["plugin:window|scene_identifier"] = {label_arg, mobile_only};
+}
+
+// The screens and the pointer, from the backend.
+void register_monitor_commands(CommandMap& commands) {
     commands["plugin:window|available_monitors"] = {{}, [](App& app, const Json&) -> CommandResult {
         auto all = app.core().backend->monitors();
         if (!all) return std::unexpected(all.error());
@@ -108,9 +113,10 @@ void register_window_commands(CommandMap& commands) {
         if (!at) return std::unexpected(at.error());
         return position(*at);
     }};
-    commands["plugin:window|activity_name"] = {label_arg, mobile_only};
-    commands["plugin:window|scene_identifier"] = {label_arg, mobile_only};
+}
 
+// The one web view of each window.
+void register_webview_commands(CommandMap& commands) {
     commands["plugin:webview|get_all_webviews"] = {{}, [](App& app, const Json&) -> CommandResult {
         Json list = Json::array();
         for (auto& window : app.windows()) list.push_back({{"windowLabel", window->label()}, {"label", window->label()}});
@@ -126,6 +132,14 @@ void register_window_commands(CommandMap& commands) {
         if (auto done = (*window)->toggle_devtools(); !done) return std::unexpected(done.error());
         return nullptr;
     }};
+}
+
+}  // namespace
+
+void register_window_commands(CommandMap& commands) {
+    register_window_queries(commands);
+    register_monitor_commands(commands);
+    register_webview_commands(commands);
 }
 
 }  // namespace mvn::webshell
