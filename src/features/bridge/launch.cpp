@@ -23,16 +23,17 @@ void end_agent(os::Process& agent) {
 
 // Node.js, the window's address and the user's yes, in that order; the agent's service root.
 std::expected<std::string, std::string> check_launch(const LaunchServices& services) {
-    if (!services.node_available()) return std::unexpected("本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）");
+    if (!services.node_available()) return std::unexpected(std::string(no_node_message));
 
     const auto window_url = services.main_window_url();
-    if (!window_url) return std::unexpected("拿不到窗口地址");
+    if (!window_url) return std::unexpected(std::string(no_window_address_message));
     auto ai_base = ai_base_url(*window_url);
-    if (!ai_base && ai_base.error() == AddressRefusal::unreadable) return std::unexpected("拿不到窗口地址");
-    if (!ai_base) return std::unexpected("窗口地址不是 http(s)，拒绝启动");
+    if (!ai_base && ai_base.error() == AddressRefusal::unreadable)
+        return std::unexpected(std::string(no_window_address_message));
+    if (!ai_base) return std::unexpected(std::string(not_http_message));
 
     // Nothing has touched the disk before the user says yes.
-    if (!services.confirm(consent_title, consent_message)) return std::unexpected("已取消");
+    if (!services.confirm(consent_title, consent_message)) return std::unexpected(std::string(cancelled_message));
     return std::move(*ai_base);
 }
 
@@ -84,7 +85,7 @@ std::expected<AgentSlot, std::string> start_agent(std::string_view token, const 
     // Only the agent keeps the log open.
     files.log.reset();
     files.log_for_stderr.reset();
-    if (!started) return std::unexpected("桥启动失败：" + started.error());
+    if (!started) return std::unexpected(std::string(start_failed_prefix) + started.error());
     return std::move(*started);
 }
 
@@ -93,7 +94,7 @@ std::expected<void, std::string> hold_agent(BridgeState& state, AgentSlot agent)
     const auto stored = state.agent.with([&](AgentSlot& slot) { displaced = std::exchange(slot, std::move(agent)); });
     if (!stored) {
         end_agent(*agent);
-        return std::unexpected("桥状态锁异常");
+        return std::unexpected(std::string(lock_unusable_message));
     }
     // The slot held an agent only if another launch ran while this one waited for the user;
     // the newest launch wins, and the one it displaces must not run on unheld.
@@ -104,7 +105,7 @@ std::expected<void, std::string> hold_agent(BridgeState& state, AgentSlot agent)
 }  // namespace
 
 std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services) {
-    if (!token_well_formed(token)) return std::unexpected("登录凭证形状不合法");
+    if (!token_well_formed(token)) return std::unexpected(std::string(token_malformed_message));
 
     // An agent already runs: it keeps the token and address it was started with.
     if (bridge_running(services.state)) return {};

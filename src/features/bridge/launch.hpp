@@ -29,6 +29,15 @@ inline constexpr std::string_view consent_message =
     "订阅凭据不离开本机；额度与可用性以各模型厂商政策为准。\n"
     "确定启动吗？";
 
+// What the page hears when the launch is refused or fails.
+inline constexpr std::string_view token_malformed_message = "登录凭证形状不合法";
+inline constexpr std::string_view no_node_message = "本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）";
+inline constexpr std::string_view no_window_address_message = "拿不到窗口地址";
+inline constexpr std::string_view not_http_message = "窗口地址不是 http(s)，拒绝启动";
+inline constexpr std::string_view cancelled_message = "已取消";
+inline constexpr std::string_view start_failed_prefix = "桥启动失败：";  // followed by the system's reason
+inline constexpr std::string_view lock_unusable_message = "桥状态锁异常";
+
 inline constexpr std::string_view agent_script_name = "bridge.mjs";
 inline constexpr std::string_view agent_log_name = "bridge.log";
 

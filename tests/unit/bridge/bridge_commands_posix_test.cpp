@@ -8,6 +8,7 @@
 #include <string>
 
 #include "features/bridge/bridge_commands.hpp"
+#include "features/bridge/launch.hpp"
 #include "support/scratch.hpp"
 #include "webshell/backend_memory.hpp"
 
@@ -126,7 +127,7 @@ TEST_F(BridgeCommands, ATokenThatIsNoStringIsRefusedBeforeAnyStep) {
         SCOPED_TRACE(args.dump());
         EXPECT_TRUE(call("shell_bridge_start", args).starts_with("error: ")) << call("shell_bridge_start", args);
     }
-    EXPECT_EQ(call("shell_bridge_start", {{"token", "short"}}), "error: 登录凭证形状不合法");
+    EXPECT_EQ(call("shell_bridge_start", {{"token", "short"}}), "error: " + std::string(mvn::bridge::token_malformed_message));
     EXPECT_TRUE(dialogs.empty());
     EXPECT_FALSE(fs::exists(scratch / "data"));
 }
@@ -150,7 +151,7 @@ TEST_F(BridgeCommands, ASecondStartDuringTheDialogWaitsAndFindsTheAgentRunning) 
 
 TEST_F(BridgeCommands, CancelAnswersAlreadyCancelled) {
     in_dialog = [] { return false; };
-    EXPECT_EQ(call("shell_bridge_start", {{"token", token}}), "error: 已取消");
+    EXPECT_EQ(call("shell_bridge_start", {{"token", token}}), "error: " + std::string(mvn::bridge::cancelled_message));
     EXPECT_FALSE(fs::exists(scratch / "data"));
     EXPECT_TRUE(agents().empty());
 }
@@ -162,7 +163,7 @@ TEST_F(BridgeCommands, WithoutAMainWindowThereIsNoAddress) {
     ASSERT_TRUE(app->create_window(options));
     page->destroy();
     page = backend->window("other");
-    EXPECT_EQ(call("shell_bridge_start", {{"token", token}}), "error: 拿不到窗口地址");
+    EXPECT_EQ(call("shell_bridge_start", {{"token", token}}), "error: " + std::string(mvn::bridge::no_window_address_message));
 }
 
 // Quitting the shell ends the agent before the process ends.

@@ -197,8 +197,8 @@ TEST_F(Launch, WhileAnAgentRunsAWellFormedTokenChangesNothingAndABadOneIsStillRe
     node_checks = 0;
 
     EXPECT_EQ(launch("another-token-entirely"), "null");
-    EXPECT_EQ(launch("bad token"), "登录凭证形状不合法");
-    EXPECT_EQ(launch(""), "登录凭证形状不合法");
+    EXPECT_EQ(launch("bad token"), token_malformed_message);
+    EXPECT_EQ(launch(""), token_malformed_message);
     EXPECT_EQ(node_checks, 0);
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(read_file(data_dir / "bridge.mjs"), "marker");
@@ -235,7 +235,7 @@ TEST_F(Launch, TokenShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
         EXPECT_EQ(launch(c.token),
-                  c.well_formed ? "本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）" : "登录凭证形状不合法");
+                  c.well_formed ? no_node_message : token_malformed_message);
     }
     EXPECT_TRUE(dialogs.empty());
 }
@@ -247,16 +247,16 @@ TEST_F(Launch, RefusalsAndCancelLeaveTheDiskUntouched) {
         bool node;
         std::optional<std::string> window_url;
         bool answer;
-        const char* message;
+        std::string_view message;
         bool asked;
     };
     const Case cases[] = {
-        {"no node", false, "https://app.murmelvane.com/", true, "本机没有 Node.js，订阅桥无法启动（各家官方 CLI 也依赖它）", false},
-        {"no window", true, std::nullopt, true, "拿不到窗口地址", false},
-        {"unreadable address", true, "", true, "拿不到窗口地址", false},
-        {"file page", true, "file:///index.html", true, "窗口地址不是 http(s)，拒绝启动", false},
-        {"internal page", true, "about:blank", true, "窗口地址不是 http(s)，拒绝启动", false},
-        {"cancel", true, "https://app.murmelvane.com/", false, "已取消", true},
+        {"no node", false, "https://app.murmelvane.com/", true, no_node_message, false},
+        {"no window", true, std::nullopt, true, no_window_address_message, false},
+        {"unreadable address", true, "", true, no_window_address_message, false},
+        {"file page", true, "file:///index.html", true, not_http_message, false},
+        {"internal page", true, "about:blank", true, not_http_message, false},
+        {"cancel", true, "https://app.murmelvane.com/", false, cancelled_message, true},
     };
     for (bool files_exist : {false, true}) {
         if (files_exist) {
@@ -307,7 +307,7 @@ TEST_F(Launch, FailuresOnDiskAndAtStartCarryTheSystemErrorText) {
              services.node_available = [] { return true; };
              setenv("PATH", (scratch / "empty").c_str(), 1);
          },
-         "桥启动失败：No such file or directory (os error 2)"},
+         std::string(start_failed_prefix) + "No such file or directory (os error 2)"},
     };
     const std::string path = getenv("PATH");
     const auto defaults = services;
@@ -333,7 +333,7 @@ TEST_F(Launch, AnUnusableLockEndsTheNewAgent) {
     };
     EXPECT_THROW((void)state.agent.with([](AgentSlot&) -> void { throw std::runtime_error("holder failed"); }),
                  std::runtime_error);
-    EXPECT_EQ(launch(), "桥状态锁异常");
+    EXPECT_EQ(launch(), lock_unusable_message);
     const int pid = agent_reports(1).at(0)["pid"];
     EXPECT_TRUE(process_gone(pid));
 }
