@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 #include <charconv>
+#include <vector>
 
 namespace mvn::util {
 
@@ -19,13 +20,81 @@ std::optional<std::uint32_t> port_value(const urls::url_view& url) {
     return value;
 }
 
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool is_single_dot(std::string_view segment) { return segment == "." || lower(segment) == "%2e"; }
+
+bool is_double_dot(std::string_view segment) {
+    const std::string s = lower(segment);
+    return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
+}
+
 }  // namespace
 
+bool uri_characters_only(std::string_view text) {
+    constexpr std::string_view marks = "-._~:/?#[]@!$&'()*+,;=%";
+    for (char c : text) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && marks.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+std::optional<urls::url_view> parse_uri_text(std::string_view text) {
+    if (!uri_characters_only(text)) return std::nullopt;
+    auto parsed = urls::parse_uri(text);
+    if (!parsed) return std::nullopt;
+    if (parsed->has_authority() && !parsed->encoded_path().empty() && !parsed->encoded_path().starts_with('/'))
+        return std::nullopt;
+    return *parsed;
+}
+
+std::string resolve_dot_segments(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    std::vector<std::string_view> out;
+    std::string_view rest = path.substr(1);
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        const bool last = slash == std::string_view::npos;
+        if (is_double_dot(segment)) {
+            if (!out.empty()) out.pop_back();
+            if (last) out.emplace_back();
+        } else if (is_single_dot(segment)) {
+            if (last) out.emplace_back();
+        } else {
+            out.push_back(segment);
+        }
+        if (last) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string resolved;
+    for (auto segment : out) {
+        resolved += '/';
+        resolved += segment;
+    }
+    return resolved.empty() ? "/" : resolved;
+}
+
 std::expected<urls::url, std::string> parse_url(std::string_view text) {
+    if (!uri_characters_only(text)) return std::unexpected("not an absolute URL: a character no URL may hold");
     auto parsed = urls::parse_uri(text);
     if (!parsed) return std::unexpected("not an absolute URL: " + parsed.error().message());
+    if (!parse_uri_text(text)) return std::unexpected("not an absolute URL: the path after the authority must begin with \"/\"");
     urls::url url(*parsed);
     url.normalize();
+    // Normalising can leave a path beginning with "//" without an authority ("http:.///h/x"),
+    // which Boost.URL then writes as if "h" were the host. Setting the path again writes it the
+    // way a browser does, as "/.//h/x", so the text says what the URL is.
+    if (!url.has_authority() && url.encoded_path().starts_with("//")) {
+        const std::string path(url.encoded_path());
+        url.set_encoded_path(path);
+    }
     if (auto port = port_value(url); port && *port > 65535) return std::unexpected("port out of range");
     return url;
 }

@@ -12,6 +12,19 @@
 
 namespace mvn::util {
 
+// Boost.URL's parse_uri with what it gets wrong kept out: text with a character no URL may hold
+// never reaches the parser (some such text trips its assertions), and an authority followed by a
+// path without a leading "/" ("x://h:p/..", read as host "h", empty port, path "p/..") is no URL.
+std::optional<boost::urls::url_view> parse_uri_text(std::string_view text);
+
+// True when every character is one a URL may hold (RFC 3986: unreserved, reserved, "%").
+bool uri_characters_only(std::string_view text);
+
+// "." and ".." segments resolved as a browser resolves them ("%2e" counting as "."), keeping a
+// trailing slash where a dot segment ended the path. Other percent-encoded bytes stay encoded.
+// A path that does not begin with "/" is returned as it is.
+std::string resolve_dot_segments(std::string_view encoded_path);
+
 // An absolute URL (scheme required, fragment allowed), normalised. A port above 65535 is an error.
 std::expected<boost::urls::url, std::string> parse_url(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/deep_link/link_url.hpp"
+#include "features/main_window/route.hpp"
 
 namespace mvn::features {
 
@@ -17,7 +18,10 @@ std::optional<std::string> deep_link_route(std::string_view text) {
     auto url = parse_link_url(text);
     if (!url || url->scheme != "murmelvane" || url->host != "o") return std::nullopt;
     if (url->path.empty() || url->path == "/") return std::nullopt;
-    return "/o" + url->path;
+    std::string route = "/o" + url->path;
+    // Whatever the link's path, the route never leaves /o/, however a browser reads it.
+    if (!main_window::is_route(route)) return std::nullopt;
+    return route;
 }
 
 std::optional<std::vector<std::string>> link_event_urls(const nlohmann::json& payload) {

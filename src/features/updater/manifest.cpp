@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/rfc3339.hpp"
+#include "util/url.hpp"
 
 namespace mvn::updater {
 namespace {
@@ -32,7 +33,9 @@ std::expected<PlatformEntry, std::string> read_entry(const Json& object, const s
     if (!signature) return std::unexpected(signature.error());
     if (!*url) return std::unexpected(subject + " has no `url`");
     if (!*signature) return std::unexpected(subject + " has no `signature`");
-    if (!boost::urls::parse_absolute_uri(**url)) return std::unexpected(subject + "'s `url` is not a valid URL: " + **url);
+    // Characters no URL holds are refused before the parser sees them (some trip its assertions).
+    const bool valid = util::uri_characters_only(**url) && boost::urls::parse_absolute_uri(**url) && util::parse_uri_text(**url);
+    if (!valid) return std::unexpected(subject + "'s `url` is not a valid URL: " + **url);
     return PlatformEntry{std::move(**url), std::move(**signature)};
 }
 

@@ -3,6 +3,8 @@
 #include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
 
+#include "util/url.hpp"
+
 namespace mvn::updater {
 namespace {
 
@@ -37,6 +39,7 @@ std::expected<std::vector<std::string>, std::string> read_strings(const Json& va
 
 std::expected<std::string, std::string> read_endpoint(std::string text, bool insecure_allowed) {
     text = replace_all(replace_all(std::move(text), "{", "%7B"), "}", "%7D");
+    if (!util::uri_characters_only(text)) return std::unexpected("updater endpoint is not a valid URL: " + text);
     const auto url = boost::urls::parse_absolute_uri(text);
     if (!url || !url->has_authority() || url->host().empty())
         return std::unexpected("updater endpoint is not a valid URL: " + text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "features/deep_link/deep_link.hpp"
+#include "features/deep_link/link_url.hpp"
 
 namespace mvn::test {
 
@@ -17,6 +18,12 @@ TEST(DeepLinkRoute, RoutesOfLinks) {
     } cases[] = {
         {"murmelvane://o/chat/42", "/o/chat/42"},
         {"murmelvane://o/chat/42?x=1#top", "/o/chat/42"},
+        {"murmelvane://o:/chat/42", "/o/chat/42"},  // an empty port
+        {"murmelvane://o:x/../../account/logout", std::nullopt},  // a path must follow the authority with "/"
+        {"murmelvane://o:x/chat", std::nullopt},
+        {"murmelvane:/.//o/chat/42", std::nullopt},  // no host
+        {"murmelvane:/..//o/chat/42", std::nullopt},
+        {"a: ", std::nullopt},
         {"MurmelVane://o/chat/42", "/o/chat/42"},  // the scheme is read in lower case
         {"murmelvane://o/a/b/", "/o/a/b/"},
         {"murmelvane://o/chat%2F42/%E4%BD%A0", "/o/chat%2F42/%E4%BD%A0"},  // stays encoded
@@ -51,6 +58,12 @@ TEST(DeepLinkCheck, OnlyASingleLinkArgumentOfAConfiguredScheme) {
         {{"/usr/bin/murmelvane", "murmelvane://o/chat/42"}, "murmelvane://o/chat/42"},
         {{"/usr/bin/murmelvane", "MURMELVANE://o/x/../y"}, "murmelvane://o/y"},
         {{"/usr/bin/murmelvane", "murmelvane://app"}, "murmelvane://app"},  // recognised, though it has no route
+        // A path beginning with "//" after the dot segments stays hostless.
+        {{"/usr/bin/murmelvane", "murmelvane:/.//o/chat/42"}, "murmelvane:/.//o/chat/42"},
+        {{"/usr/bin/murmelvane", "murmelvane:/.//evil.example/x"}, "murmelvane:/.//evil.example/x"},
+        {{"/usr/bin/murmelvane", "murmelvane:/a/..//evil.example/x"}, "murmelvane:/.//evil.example/x"},
+        {{"/usr/bin/murmelvane", "murmelvane://o:x/../../account/logout"}, std::nullopt},
+        {{"/usr/bin/murmelvane", "murmelvane: "}, std::nullopt},
         {{"/usr/bin/murmelvane"}, std::nullopt},
         {{"/usr/bin/murmelvane", "--autostart"}, std::nullopt},
         {{"/usr/bin/murmelvane", "murmelvane://o/a", "murmelvane://o/b"}, std::nullopt},
@@ -60,6 +73,24 @@ TEST(DeepLinkCheck, OnlyASingleLinkArgumentOfAConfiguredScheme) {
         {{}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(link_in_args(c.args, schemes), c.link) << testing::PrintToString(c.args);
+}
+
+// What the shell checks is what it passes on: the link's text names the same host and gives
+// the same route when read again.
+TEST(DeepLinkCheck, TheTextPassedOnReadsAsWhatWasChecked) {
+    for (const char* url : {"murmelvane:/.//o/chat/42", "murmelvane:/.//evil.example/x", "murmelvane://o/a/../b?q#f",
+                            "murmelvane:o/chat", "murmelvane://o/%2e%2e//x", "murmelvane:/%2e//o/x"}) {
+        SCOPED_TRACE(url);
+        const auto text = link_in_args({"m", url}, {"murmelvane"});
+        ASSERT_TRUE(text);
+        const auto first = features::parse_link_url(url);
+        const auto again = features::parse_link_url(*text);
+        ASSERT_TRUE(first && again);
+        EXPECT_EQ(again->host, first->host);
+        EXPECT_EQ(again->path, first->path);
+        EXPECT_EQ(again->text, *text);
+        EXPECT_EQ(deep_link_route(*text), deep_link_route(url));
+    }
 }
 
 TEST(DeepLinkEvent, PayloadIsAnArrayOfUrls) {

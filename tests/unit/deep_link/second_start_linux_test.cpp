@@ -70,6 +70,10 @@ TEST_F(SecondStart, HandsOverAndTheRunningShellFollowsTheLink) {
         {"link", {"/opt/m/murmelvane", "murmelvane://o/chat/42?x=1"}, "/o/chat/42"},
         {"link without a route", {"/opt/m/murmelvane", "murmelvane://o/?a=1"}, std::nullopt},
         {"link with a bar", {"/opt/m/murmelvane", "murmelvane://o/a|b"}, std::nullopt},
+        {"encoded link", {"/opt/m/murmelvane", "murmelvane://o/chat/%E4%BD%A0"}, "/o/chat/%E4%BD%A0"},
+        {"link leaving /o/", {"/opt/m/murmelvane", "murmelvane://o:x/../../account/logout"}, std::nullopt},
+        {"hostless link", {"/opt/m/murmelvane", "murmelvane:/.//o/chat/42"}, std::nullopt},
+        {"text with a space", {"/opt/m/murmelvane", "a: "}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +94,7 @@ TEST_F(SecondStart, HandsOverAndTheRunningShellFollowsTheLink) {
             EXPECT_EQ(navigations.size(), before);
         }
     }
-    EXPECT_EQ(app.state<features::DeepLinkRegistrar>().current_link(), "murmelvane://o/?a=1");  // the last recognised
+    EXPECT_EQ(app.state<features::DeepLinkRegistrar>().current_link(), "murmelvane:/.//o/chat/42");  // the last recognised
 }
 
 TEST_F(SecondStart, ALinkEventFromAnywhereOpensItsRoute) {

@@ -48,11 +48,38 @@ TEST(Url, OriginDropsDefaultPortsAndEverythingAfterTheHost) {
 
 TEST(Url, RejectsWhatIsNoAbsoluteUrl) {
     for (const char* text : {"", "/relative/path", "no scheme", "http://exa mple.com/", "http://host:65536/",
-                             "http://host:99999999999999999999/", "http://[::1/"}) {
+                             "http://host:99999999999999999999/", "http://[::1/",
+                             // text with a character no URL holds never reaches the parser (it
+                             // trips Boost.URL's assertions in builds that keep them)
+                             "a: ", "a:\t", "http://h/\xe4", "x:\\y",
+                             // after an authority, a path must begin with "/"
+                             "murmelvane://o:x/../../account/logout", "http://h:p/x"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_url(text).has_value());
     }
     EXPECT_TRUE(parse_url("http://host:65535/").has_value());
+}
+
+// What is checked is what goes on: a hostless URL keeps its path from reading as a host when
+// written out, and reads back as the same URL.
+TEST(Url, AHostlessPathIsNeverWrittenAsAHost) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"http:.///evil.example/x", "http:/.//evil.example/x"},
+        {"http:/.//evil.example/x", "http:/.//evil.example/x"},
+        {"murmelvane:/a/..//o/chat", "murmelvane:/.//o/chat"},
+        {"http://h/a/..//x", "http://h//x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto url = parse_url(c.text);
+        ASSERT_TRUE(url) << url.error();
+        EXPECT_EQ(url->buffer(), c.written);
+        EXPECT_EQ(url_host(*url), url_host(*parse_url(url->buffer())));
+        EXPECT_EQ(parse_url(url->buffer())->buffer(), url->buffer());
+    }
 }
 
 TEST(Url, DefaultPorts) {
