@@ -62,7 +62,10 @@ void AppCore::receive_page_message(const App& app, PageMessage message) {
 
 void AppCore::dispatch(const App& app, const PendingCall& call) {
     const PageMessage& from = call.from;
-    if (call.body.value("document", false) == true) {
+    // Every member is read by its type: a page may send anything, and a member of another type
+    // than expected is the same as a missing one.
+    const auto document = call.body.find("document");
+    if (document != call.body.end() && document->is_boolean() && document->get<bool>()) {
         // A new document replaced the window's page: its predecessor's listeners are gone.
         std::erase_if(page_listeners, [&](const PageListener& l) { return l.window_label == from.window_label; });
         return;

@@ -143,4 +143,37 @@ TEST(ChannelPermissions, ARequestWithoutTheInvokeKeyIsDroppedWithOneLine) {
     EXPECT_NE(*other.open("main", "https://app.murmelvane.com/")->invoke_key(), key);
 }
 
+// Members of the wrong type are read as missing: the message gets the usual one-line refusal
+// (no reply, since no id can be trusted) and the shell goes on.
+TEST(ChannelPermissions, AMessageOfTheWrongShapeIsRefusedWithOneLine) {
+    ShellFixture shell(release_base);
+    auto main = shell.open("main", "https://app.murmelvane.com/");
+    main->invoke("plugin:event|listen", {{"event", "e"}, {"handler", 1}});
+    const Json key = *main->invoke_key();
+    const Json bodies[] = {
+        {{"key", key}, {"document", 0}},
+        {{"key", key}, {"document", "x"}},
+        {{"key", key}, {"document", nullptr}},
+        {{"key", key}, {"document", Json::array({true})}},
+        {{"key", key}, {"id", "7"}, {"cmd", "shell_notify"}},
+        {{"key", key}, {"id", -1}, {"cmd", "shell_notify"}},
+        {{"key", key}, {"id", 1.5}, {"cmd", "shell_notify"}},
+    };
+    for (const Json& body : bodies) {
+        ::testing::internal::CaptureStderr();
+        main->send_page_message(body.dump());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(err.starts_with("[shell] ")) << body;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << body;
+    }
+    // The page's listener is still there: none of these started a new document.
+    shell.app->emit("e", 1);
+    EXPECT_EQ(main->events().size(), 1u);
+    // Wrongly typed command and arguments are answered as refusals.
+    EXPECT_FALSE(main->invoke("plugin:app|name", Json::array())->ok);
+    main->send_page_message(Json{{"key", key}, {"id", 90}, {"cmd", 5}}.dump());
+    ASSERT_TRUE(main->reply(90));
+    EXPECT_FALSE(main->reply(90)->ok);
+}
+
 }  // namespace
