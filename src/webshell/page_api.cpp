@@ -18,9 +18,11 @@ constexpr std::string_view library = R"js((() => {
     if (webview) return webview.postMessage.bind(webview);
     return null;
   })();
+  // Only what was captured above touches the key: the message is an object without a
+  // prototype, so nothing the page defines later (Object.prototype.toJSON, a "key" setter, a new
+  // JSON.stringify) is called with it.
   const send = (body) => {
     if (!transport) throw new Error('the shell channel is not available');
-    body.key = KEY;
     transport(stringify(body));
   };
   const pending = new Map();
@@ -35,7 +37,7 @@ constexpr std::string_view library = R"js((() => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
     try {
-      send({ id, cmd, args });
+      send({ __proto__: null, key: KEY, id, cmd, args });
     } catch (error) {
       pending.delete(id);
       reject(String((error && error.message) || error));
@@ -86,7 +88,7 @@ constexpr std::string_view library = R"js((() => {
     }),
   };
   try {
-    send({ document: true });
+    send({ __proto__: null, key: KEY, document: true });
   } catch (error) {}
 })();
 )js";

@@ -106,4 +106,40 @@ TEST(PageApi, WithoutATransportCallsRejectWithAMessage) {
     EXPECT_EQ(run_node(script), "\"the shell channel is not available\"\n");
 }
 
+// Scripts of the page run after the library and may change every global it did not capture.
+// Whatever they define, they never see the key, and the messages still reach the shell whole.
+TEST(PageApi, AHostilePageNeverSeesTheKey) {
+    const std::string key = "fedcba9876543210fedcba9876543210";
+    std::string script = "globalThis.window = globalThis;\nconst sent = [];\nconst parse = JSON.parse;\n"
+                         "window.webkit = { messageHandlers: { mvn: { postMessage(t) { sent.push(parse(t)); } } } };\n";
+    for (auto& s : page_api_scripts(key)) script += s + "\n";
+    script += R"js(
+const seen = [];
+const look = (value) => { try { seen.push(String(value && value.key), String(value)); } catch (e) {} };
+Object.prototype.toJSON = function (name) { look(this); return this; };
+Object.defineProperty(Object.prototype, 'key', { set(v) { seen.push(String(v)); }, get() { return undefined; }, configurable: true });
+const original = JSON.stringify;
+JSON.stringify = function (value, ...rest) { look(value); return original.call(JSON, value, ...rest); };
+Object.defineProperty(Object.prototype, 'id', { set(v) { look(this); }, configurable: true });
+Function.prototype.bind = function () { look(this); return this; };
+window.webkit.messageHandlers.mvn.postMessage = (t) => seen.push(t);
+const api = window.__MVN_API__;
+api.invoke('plugin:app|name', { a: 1 });
+api.invoke('shell_notify', { toJSON() { look(this); return { title: 't' }; } });
+api.event.emit('x', [1, { y: 2 }]);
+console.log(original({ seen: seen.join('\n'), sent }));
+)js";
+    const std::string output = run_node(script);
+    const Json out = Json::parse(output, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << output;
+    EXPECT_EQ(out["seen"].get<std::string>().find(key), std::string::npos) << out["seen"];
+    const Json& sent = out["sent"];
+    ASSERT_EQ(sent.size(), 4u) << sent;  // the document message, then the three calls
+    for (auto& m : sent) EXPECT_EQ(m["key"], key);
+    EXPECT_EQ(sent[1]["cmd"], "plugin:app|name");
+    EXPECT_EQ(sent[1]["args"], (Json{{"a", 1}}));
+    EXPECT_EQ(sent[2]["args"], (Json{{"title", "t"}}));
+    EXPECT_EQ(sent[3]["args"]["payload"], (Json{1, {{"y", 2}}}));
+}
+
 }  // namespace
