@@ -91,6 +91,8 @@ TEST(AclTable, TheRemotePatternAdmitsTheWebOriginsHostOnTheDefaultPortWithAnyPat
         {"https://app.murmelvane.com", true},
         {"https://app.murmelvane.com/", true},
         {"https://app.murmelvane.com/o/chat/42?x=1#top", true},
+        {"https://app.murmelvane.com/o/chat/1#*top", true},  // a "*" in the text
+        {"https://app.murmelvane.com/*?*=*#*", true},
         {"https://app.murmelvane.com:443/deep/path", true},  // the default port, written out
         {"https://APP.Murmelvane.com/", true},                // hosts compare as parsed: lower case
         {"https://app.murmelvane.com:8443/", false},
@@ -139,6 +141,10 @@ TEST(GlobMatch, LabelPatterns) {
         {"main", "main", true},   {"main", "main2", false}, {"main", "Main", false}, {"main", "", false},
         {"*", "anything", true},  {"ma*", "main", true},    {"m?in", "main", true},  {"*n", "main", true},
         {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
+        // A "*" in the text is text like any other: the pattern's "*" matches it too.
+        {"*", "*", true},         {"*", "*x", true},        {"*", "x*", true},       {"*", "**", true},
+        {"*", "", true},          {"a*", "a*b", true},      {"*b", "*b", true},      {"?", "*", true},
+        {"a*c", "a*c", true},     {"a*c", "a*b", false},    {"x", "*", false},       {"*x", "*", false},
     };
     for (auto [pattern, text, match] : cases) EXPECT_EQ(glob_match(pattern, text), match) << pattern << " " << text;
 }
