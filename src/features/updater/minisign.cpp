@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -60,9 +61,24 @@ struct SexpDeleter {
 };
 using Sexp = std::unique_ptr<gcry_sexp, SexpDeleter>;
 
+// The group order L = 2^252 + 27742317777372353535851937790883648493, little-endian.
+constexpr std::array<std::uint8_t, 32> group_order = {
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+// A signature's S (its second half, little-endian) must be below L (RFC 8032, 5.1.7): S + L
+// verifies as well, and a verifier accepts one form of a signature only.
+bool s_is_canonical(std::span<const std::uint8_t, 64> signature) {
+    for (std::size_t i = 32; i-- > 0;) {
+        if (signature[32 + i] != group_order[i]) return signature[32 + i] < group_order[i];
+    }
+    return false;  // S == L
+}
+
 // Pure Ed25519 (RFC 8032) over `message`.
 bool ed25519_verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t, 64> signature,
                     const std::array<std::uint8_t, 32>& key) {
+    if (!s_is_canonical(signature)) return false;
     init_gcrypt();
     if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;  // gcry_sexp_build takes an int length
     gcry_sexp_t raw = nullptr;

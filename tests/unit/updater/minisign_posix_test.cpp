@@ -129,4 +129,35 @@ TEST(Minisign, RefusesUndecodableKeysAndSignatures) {
     for (const auto& s : bad_signatures) EXPECT_FALSE(decode_signature(s)) << s;
 }
 
+// S + L (the group order) verifies in the Ed25519 equation as S does: a second form of a valid
+// signature that minisign itself refuses. Each of the two signatures is refused in that form.
+TEST(Minisign, RefusesASignatureWhoseSIsNotBelowTheGroupOrder) {
+    constexpr std::array<std::uint8_t, 32> order = {
+        0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+    auto add_order = [&](std::span<std::uint8_t, 64> signature) {
+        unsigned carry = 0;
+        for (std::size_t i = 0; i < 32; ++i) {
+            const unsigned sum = signature[32 + i] + order[i] + carry;
+            signature[32 + i] = static_cast<std::uint8_t>(sum);
+            carry = sum >> 8;
+        }
+    };
+    const auto package = bytes_of("MZ the installer program\n");
+    const auto pub = *decode_public_key(key().pubkey());
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+        const auto valid = *decode_signature(key().sign(package, legacy));
+        ASSERT_TRUE(verify_signature(package, valid, pub));
+        auto file_sig = valid;
+        add_order(file_sig.signature);
+        // (The global signature covers the file signature's bytes, so this one is refused twice
+        // over; the global signature's S + L is the form that verified before.)
+        EXPECT_FALSE(verify_signature(package, file_sig, pub));
+        auto global_sig = valid;
+        add_order(global_sig.global_signature);
+        EXPECT_FALSE(verify_signature(package, global_sig, pub));
+    }
+}
+
 }  // namespace
