@@ -111,11 +111,28 @@ public:
     AppCore& core() const { return *core_; }
 
 private:
+    friend class WeakApp;
     void* add_state(std::type_index type, std::shared_ptr<void> object) const;
     void* find_state(std::type_index type) const;
     void* require_state(std::type_index type) const;
 
     std::shared_ptr<AppCore> core_;
+};
+
+// A handle that does not keep the application alive, for handlers that the application itself
+// holds (in its managed state, its windows' options): a strong App there would be a cycle that
+// keeps the whole application from ever being freed.
+class WeakApp {
+public:
+    explicit WeakApp(const App& app) : core_(app.core_) {}
+    // The application while it exists. Any thread.
+    std::optional<App> lock() const {
+        if (auto core = core_.lock()) return App(std::move(core));
+        return std::nullopt;
+    }
+
+private:
+    std::weak_ptr<AppCore> core_;
 };
 
 // What a facility's initialisation tells the build.

@@ -35,11 +35,14 @@ webshell::Result<> register_url_protocol(webshell::App& app) {
 }
 
 webshell::Result<> subscribe_deep_links(webshell::App& app) {
-    app.listen(std::string(link_event), [app](const webshell::Json& payload) {
+    // The app keeps its listeners: they hold it weakly.
+    app.listen(std::string(link_event), [weak = webshell::WeakApp(app)](const webshell::Json& payload) {
+        const auto app = weak.lock();
         auto urls = link_event_urls(payload);
+        if (!app) return;
         if (!urls) return;
         for (const auto& url : *urls)
-            if (auto route = deep_link_route(url)) main_window::open_route_in_main_window(app, *route);
+            if (auto route = deep_link_route(url)) main_window::open_route_in_main_window(*app, *route);
     });
     return {};
 }

@@ -25,9 +25,12 @@ void on_second_start(const webshell::App& app, const Handover& handover) {
 webshell::Facility single_instance_facility() {
     return {"single-instance", [](webshell::App& app) -> webshell::Result<webshell::FacilityOutcome> {
                 const std::string payload = encode_handover(handover_directory(), app.args());
-                auto claim = os::claim_instance_guard(app.context().identifier, payload, [app](std::string data) {
-                    on_second_start(app, decode_handover(data));
-                });
+                // The guard lives in the app's state: its handler must not hold the app.
+                auto claim = os::claim_instance_guard(app.context().identifier, payload,
+                                                      [weak = webshell::WeakApp(app)](std::string data) {
+                                                          if (auto app = weak.lock())
+                                                              on_second_start(*app, decode_handover(data));
+                                                      });
                 if (!claim) return std::unexpected(claim.error());
                 switch (claim->outcome) {
                     case os::GuardClaim::Outcome::handed_over: return webshell::FacilityOutcome::end_process;

@@ -41,20 +41,23 @@ webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
     options.visible = !login_start;
     options.icon = context.default_icon;
     options.init_scripts = {bootstrap_script()};
-    options.on_navigation = [app, domain = context.service_domain](const std::string& url) {
+    // The app keeps its window: the window's handlers hold the app weakly.
+    const webshell::WeakApp weak(app);
+    options.on_navigation = [weak, domain = context.service_domain](const std::string& url) {
         switch (judge_navigation(url, domain)) {
         case Verdict::allow:
             return true;
         case Verdict::open_outside:
-            open_outside(app, url);
+            if (const auto app = weak.lock()) open_outside(*app, url);
             return false;
         case Verdict::cancel:
             return false;
         }
         return false;
     };
-    options.on_new_window = [app](const std::string& url) {
-        if (judge_new_window(url) == Verdict::open_outside) open_outside(app, url);
+    options.on_new_window = [weak](const std::string& url) {
+        const auto app = weak.lock();
+        if (app && judge_new_window(url) == Verdict::open_outside) open_outside(*app, url);
     };
     options.on_close_requested = std::move(on_close_requested);
     if (extend) extend(options);

@@ -15,7 +15,11 @@ bool handle_main_window_close(const webshell::App& app) {
 }
 
 std::function<bool()> main_window_close_handler(const webshell::App& app) {
-    return [app] { return handle_main_window_close(app); };
+    // The window's handler must not hold the app that holds the window.
+    return [weak = webshell::WeakApp(app)] {
+        const auto app = weak.lock();
+        return app && handle_main_window_close(*app);
+    };
 }
 
 }  // namespace mvn::settings

@@ -6,19 +6,30 @@
 namespace mvn::features {
 
 webshell::Result<> build_tray(webshell::App& app) {
+    // The app keeps its tray: the tray's handlers hold the app weakly.
+    const webshell::WeakApp weak(app);
     TrayActions actions{
-        [app] { main_window::show_main_window(app); },
-        [app](bool value) {
-            auto& settings = app.state<settings::ShellSettings>();
+        [weak] {
+            if (const auto app = weak.lock()) main_window::show_main_window(*app);
+        },
+        [weak](bool value) {
+            const auto app = weak.lock();
+            if (!app) return;
+            auto& settings = app->state<settings::ShellSettings>();
             settings.set_close_to_tray(value);
             settings::save_shell_settings(settings.path(), value);
         },
         app.state<LoginItem>().manager,
-        [app] { app.exit(0); },
+        [weak] {
+            if (const auto app = weak.lock()) app->exit(0);
+        },
     };
     auto options = tray_options("Murmelvane", app.context().default_icon,
                                 app.state<settings::ShellSettings>().close_to_tray(), std::move(actions),
-                                [app] { return app.tray(tray_id); });
+                                [weak]() -> std::shared_ptr<webshell::Tray> {
+                                    const auto app = weak.lock();
+                                    return app ? app->tray(tray_id) : nullptr;
+                                });
     auto tray = app.create_tray(std::move(options));
     if (!tray) return std::unexpected(tray.error());
     return {};
