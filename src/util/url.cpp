@@ -1,6 +1,7 @@
 #include "util/url.hpp"
 
 #include <boost/url/parse.hpp>
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -45,8 +46,26 @@ bool uri_characters_only(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// "[" and "]" belong to an IPv6 host only: elsewhere (a path, "x:]") they trip the parser's
+// assertions too.
+bool brackets_only_in_authority(std::string_view text) {
+    std::size_t authority_begin = 0, authority_end = 0;
+    const auto colon = text.find(':');
+    if (colon != std::string_view::npos && colon < text.find_first_of("/?#") && text.substr(colon + 1).starts_with("//")) {
+        authority_begin = colon + 3;
+        authority_end = std::min(text.find_first_of("/?#", authority_begin), text.size());
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] == '[' || text[i] == ']') && (i < authority_begin || i >= authority_end)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<urls::url_view> parse_uri_text(std::string_view text) {
-    if (!uri_characters_only(text)) return std::nullopt;
+    if (!uri_characters_only(text) || !brackets_only_in_authority(text)) return std::nullopt;
     auto parsed = urls::parse_uri(text);
     if (!parsed) return std::nullopt;
     if (parsed->has_authority() && !parsed->encoded_path().empty() && !parsed->encoded_path().starts_with('/'))
@@ -82,12 +101,16 @@ std::string resolve_dot_segments(std::string_view path) {
 }
 
 std::expected<urls::url, std::string> parse_url(std::string_view text) {
-    if (!uri_characters_only(text)) return std::unexpected("not an absolute URL: a character no URL may hold");
+    if (!uri_characters_only(text) || !brackets_only_in_authority(text))
+        return std::unexpected("not an absolute URL: a character no URL may hold there");
     auto parsed = urls::parse_uri(text);
     if (!parsed) return std::unexpected("not an absolute URL: " + parsed.error().message());
     if (!parse_uri_text(text)) return std::unexpected("not an absolute URL: the path after the authority must begin with \"/\"");
     urls::url url(*parsed);
-    url.normalize();
+    // Dot segments are resolved in hierarchical paths only ("/a/../b"), as a browser does:
+    // Boost.URL's resolution of a path without a leading "/" is not stable under a second pass.
+    url.normalize_scheme().normalize_authority().normalize_query().normalize_fragment();
+    if (url.encoded_path().starts_with('/')) url.normalize_path();
     // Normalising can leave a path beginning with "//" without an authority ("http:.///h/x"),
     // which Boost.URL then writes as if "h" were the host. Setting the path again writes it the
     // way a browser does, as "/.//h/x", so the text says what the URL is.

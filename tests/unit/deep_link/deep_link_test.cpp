@@ -64,6 +64,7 @@ TEST(DeepLinkCheck, OnlyASingleLinkArgumentOfAConfiguredScheme) {
         {{"/usr/bin/murmelvane", "murmelvane:/a/..//evil.example/x"}, "murmelvane:/.//evil.example/x"},
         {{"/usr/bin/murmelvane", "murmelvane://o:x/../../account/logout"}, std::nullopt},
         {{"/usr/bin/murmelvane", "murmelvane: "}, std::nullopt},
+        {{"/usr/bin/murmelvane", "MURMELVANE:]"}, std::nullopt},
         {{"/usr/bin/murmelvane"}, std::nullopt},
         {{"/usr/bin/murmelvane", "--autostart"}, std::nullopt},
         {{"/usr/bin/murmelvane", "murmelvane://o/a", "murmelvane://o/b"}, std::nullopt},

@@ -51,7 +51,7 @@ TEST(Url, RejectsWhatIsNoAbsoluteUrl) {
                              "http://host:99999999999999999999/", "http://[::1/",
                              // text with a character no URL holds never reaches the parser (it
                              // trips Boost.URL's assertions in builds that keep them)
-                             "a: ", "a:\t", "http://h/\xe4", "x:\\y",
+                             "a: ", "a:\t", "http://h/\xe4", "x:\\y", "MURmELVANE:]", "http://h/[x]",
                              // after an authority, a path must begin with "/"
                              "murmelvane://o:x/../../account/logout", "http://h:p/x"}) {
         SCOPED_TRACE(text);
