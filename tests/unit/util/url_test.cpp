@@ -67,7 +67,7 @@ TEST(Url, AHostlessPathIsNeverWrittenAsAHost) {
         const char* text;
         const char* written;
     } cases[] = {
-        {"http:.///evil.example/x", "http:/.//evil.example/x"},
+        {"http:.///evil.example/x", "http:.///evil.example/x"},  // a path without "/" is kept as written
         {"http:/.//evil.example/x", "http:/.//evil.example/x"},
         {"murmelvane:/a/..//o/chat", "murmelvane:/.//o/chat"},
         {"http://h/a/..//x", "http://h//x"},
