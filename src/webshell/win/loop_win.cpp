@@ -2,6 +2,7 @@
 // of our own and is run by a message-only window, woken by one message however much is queued.
 // quit() ends exactly this loop: a flag it checks after every message, never WM_QUIT, which
 // would also end a nested modal loop (a message box's) on its way out.
+#include <algorithm>
 #include <exception>
 
 #include "os/system_error.hpp"
@@ -44,6 +45,10 @@ LRESULT CALLBACK WinBackend::loop_window_proc(HWND hwnd, UINT msg, WPARAM wparam
     auto* backend = reinterpret_cast<WinBackend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (backend && msg == run_posted_message) {
         backend->run_posted();
+        return 0;
+    }
+    if (backend && msg == WM_TIMER) {
+        backend->run_timer(wparam);
         return 0;
     }
     if (msg == wake_message) return 0;
@@ -105,6 +110,33 @@ void WinBackend::run_posted() {
     }
     std::lock_guard lock(queue_mutex_);
     if (!queue_.empty() && !wake_posted_) wake_posted_ = PostMessageW(loop_window_, run_posted_message, 0, 0);
+}
+
+Result<> WinBackend::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    // A timer belongs to the thread of its window.
+    if (std::this_thread::get_id() != main_thread_) {
+        post([this, delay, work = std::move(work)]() mutable { (void)post_after(delay, std::move(work)); });
+        return {};
+    }
+    const UINT_PTR id = next_timer_++;
+    const auto ms = std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    if (!SetTimer(loop_window_, id, static_cast<UINT>(ms), nullptr))
+        return std::unexpected("the timer could not be set: " + os::last_system_error_text());
+    timers_.emplace(id, std::move(work));
+    return {};
+}
+
+void WinBackend::run_timer(UINT_PTR id) {
+    KillTimer(loop_window_, id);  // once
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    auto work = std::move(it->second);
+    timers_.erase(it);
+    try {
+        work();
+    } catch (const std::exception& e) {
+        log_line(std::string("主线程任务异常：") + e.what());
+    }
 }
 
 bool WinBackend::pump_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {

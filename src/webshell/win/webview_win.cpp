@@ -86,6 +86,7 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     settings->put_AreDevToolsEnabled(FALSE);
 
     fit_web_view();
+    if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);
     controller_->put_IsVisible(TRUE);
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();  // the keyboard goes to the page from the start
     if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
@@ -297,6 +298,22 @@ Result<> WinWebWindow::navigate(const std::string& url) {
     // The navigation hook hears of it from NavigationStarting, as of any other navigation.
     if (const HRESULT hr = web_view_->Navigate(os::widen(url).c_str()); FAILED(hr))
         return std::unexpected("the window " + options_.label + " cannot open " + url + " (" + hresult_text(hr) + ")");
+    return {};
+}
+
+Result<> WinWebWindow::set_zoom(double zoom) {
+    if (auto ok = web_view_ready(); !ok) return ok;
+    if (!(zoom > 0)) return std::unexpected(std::string("a zoom factor must be above 0"));
+    if (const HRESULT hr = controller_->put_ZoomFactor(zoom); FAILED(hr))
+        return std::unexpected("the page's zoom cannot be set (" + hresult_text(hr) + ")");
+    zoom_ = zoom;  // kept for a web view made anew
+    return {};
+}
+
+Result<> WinWebWindow::reload() {
+    if (auto ok = web_view_ready(); !ok) return ok;
+    if (const HRESULT hr = web_view_->Reload(); FAILED(hr))
+        return std::unexpected("the page cannot be reloaded (" + hresult_text(hr) + ")");
     return {};
 }
 

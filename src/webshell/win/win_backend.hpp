@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,6 +102,7 @@ public:
     void pre_exit_cleanup() override;
     Result<std::vector<MonitorInfo>> monitors() const override;
     Result<PhysicalPosition> cursor_position() const override;
+    Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
     HINSTANCE instance() const { return instance_; }
     const std::wstring& window_class() const { return window_class_; }
@@ -122,6 +124,7 @@ public:
 private:
     static LRESULT CALLBACK loop_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     void run_posted();
+    void run_timer(UINT_PTR id);
     void environment_done(Result<ICoreWebView2Environment*> outcome);
 
     HINSTANCE instance_;
@@ -137,6 +140,10 @@ private:
     bool wake_posted_ = false;
 
     std::vector<std::shared_ptr<WinWebWindow>> windows_;
+
+    // Timers of post_after on the loop window, by timer id.
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR next_timer_ = 1;
 
     HMODULE loader_ = nullptr;  // kept loaded until the process ends
     Com<ICoreWebView2Environment> environment_;

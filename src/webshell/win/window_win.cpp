@@ -108,10 +108,16 @@ Result<> WinWebWindow::build() {
         at.left = std::clamp<LONG>(at.left, work.left, work.right - size.cx);
         at.top = std::clamp<LONG>(at.top, work.top, work.bottom - size.cy);
     }
+    if (options_.position) {  // a place of the caller's (kept from the last run), taken as it is
+        at.left = options_.position->x;
+        at.top = options_.position->y;
+    }
     SetWindowPos(hwnd_, nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
+    zoom_ = options_.zoom > 0 ? options_.zoom : 1.0;
+    maximize_on_show_ = options_.maximized;
     if (options_.visible) {
-        ShowWindow(hwnd_, SW_SHOWNORMAL);
+        ShowWindow(hwnd_, std::exchange(maximize_on_show_, false) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         UpdateWindow(hwnd_);
     }
 
@@ -155,10 +161,15 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) fit_web_view();
+        if (wparam == SIZE_MAXIMIZED || (wparam == SIZE_RESTORED && was_maximized_)) report_placement();
+        was_maximized_ = wparam == SIZE_MAXIMIZED;
         return 0;
     case WM_MOVE:
         // Pop-ups of the page (select lists, tooltips) are placed from the window's position.
         if (controller_) controller_->NotifyParentWindowPositionChanged();
+        return 0;
+    case WM_EXITSIZEMOVE:  // the user has finished moving or resizing
+        report_placement();
         return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -207,7 +218,7 @@ Result<> WinWebWindow::alive() const {
 
 Result<> WinWebWindow::show() {
     if (auto ok = alive(); !ok) return ok;
-    ShowWindow(hwnd_, SW_SHOW);
+    ShowWindow(hwnd_, std::exchange(maximize_on_show_, false) ? SW_SHOWMAXIMIZED : SW_SHOW);
     return {};
 }
 
@@ -276,6 +287,40 @@ Result<WindowInfo> WinWebWindow::info() const {
     info.theme = app_theme();
     info.monitor = monitor_info(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
     return info;
+}
+
+}  // namespace mvn::webshell::win
+
+namespace mvn::webshell::win {
+
+void WinWebWindow::report_placement() {
+    if (!options_.on_placement_changed || !announce_destroy_) return;
+    if (auto now = placement()) options_.on_placement_changed(*now);
+}
+
+// The outer top-left corner in screen pixels and the inner size in the logical pixels the
+// window was asked for with, of the restored window (also while maximized or minimized).
+Result<WindowPlacement> WinWebWindow::placement() const {
+    if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+    WINDOWPLACEMENT where{};
+    where.length = sizeof where;
+    if (!GetWindowPlacement(hwnd_, &where)) return std::unexpected("the window's place is unknown: " + os::last_system_error_text());
+    RECT outer = where.rcNormalPosition;  // workspace coordinates: shifted by a top or left taskbar
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTONEAREST), &monitor))
+        OffsetRect(&outer, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+    const UINT dpi = GetDpiForWindow(hwnd_);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, window_style, FALSE, window_ex_style, dpi);
+    const int inner_width = (outer.right - outer.left) - (frame.right - frame.left);
+    const int inner_height = (outer.bottom - outer.top) - (frame.bottom - frame.top);
+    WindowPlacement placement;
+    placement.position = {outer.left, outer.top};
+    placement.size = {MulDiv(inner_width, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)),
+                      MulDiv(inner_height, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi))};
+    placement.maximized = IsZoomed(hwnd_) || (IsIconic(hwnd_) && (where.flags & WPF_RESTORETOMAXIMIZED));
+    return placement;
 }
 
 }  // namespace mvn::webshell::win

@@ -27,6 +27,9 @@ public:
     void destroy() override;
     Result<WindowInfo> info() const override;
     Result<> toggle_maximize() override;
+    Result<WindowPlacement> placement() const override;
+    Result<> set_zoom(double zoom) override;
+    Result<> reload() override;
 
     // Makes the window, then waits (running the loop) until its web view has been made and the
     // first navigation started, or creation failed. Called once, right after construction.
@@ -44,6 +47,7 @@ private:
     Result<> alive() const;
     Result<> web_view_ready() const;
     void on_destroy();
+    void report_placement();
 
     // --- the web view (webview_win.cpp) ---
     enum class WebViewState { creating, ready, failed };
@@ -66,6 +70,9 @@ private:
     HICON icon_ = nullptr;
     bool announce_destroy_ = false;  // on_destroyed is called only for a window that was made
     bool close_deferred_ = false;    // a close request came while the web view was being made
+    bool maximize_on_show_ = false;  // made hidden but to be shown maximized
+    double zoom_ = 1.0;
+    bool was_maximized_ = false;
 
     WebViewState state_ = WebViewState::creating;
     std::string failure_;
