@@ -3,6 +3,7 @@
 // and what the user sees. The fake engine records every call; the page's side is played by
 // sending it commands. One shell at a time: they share the prefix's single-instance mutex.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
@@ -221,3 +222,29 @@ test('a start that cannot make its web view ends with 101 and says what is missi
     for (const w of c.words) assert.ok(stderr.includes(w), `${c.name}: ${w} in\n${stderr}`);
   }
 });
+
+test('the window comes back at the place, size and zoom kept in window-state.json by the last run', { skip }, async () => {
+  const file = path.join(suite.appDataDir, 'window-state.json');
+  fs.mkdirSync(suite.appDataDir, { recursive: true });
+  fs.writeFileSync(file, JSON.stringify({ x: 137, y: 91, width: 700, height: 500, maximized: false, zoom: 1.25 }));
+  try {
+    shell = suite.start();
+    const id = await shownWindow(shell.pid);
+    await firstLoad(shell);
+    const geometry = xwininfo(id);
+    // The X window is the whole Windows window, frame and caption included (Wine draws them).
+    assert.deepEqual([geometry.x, geometry.y], [137, 91]);
+    assert.ok(geometry.width >= 700 && geometry.width < 740, `width ${geometry.width}`);
+    assert.ok(geometry.height >= 500 && geometry.height < 560, `height ${geometry.height}`);
+    assert.ok(shell.records().some((r) => r.call === 'put_ZoomFactor' && r.value === 1.25), 'the kept zoom');
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+});
+
+// Where the X server has a window: its top-left corner on the screen and its size.
+function xwininfo(id) {
+  const out = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(out)[1]);
+  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
+}

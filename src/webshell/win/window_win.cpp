@@ -160,16 +160,17 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     case WM_SIZE:
-        if (wparam != SIZE_MINIMIZED) fit_web_view();
-        if (wparam == SIZE_MAXIMIZED || (wparam == SIZE_RESTORED && was_maximized_)) report_placement();
-        was_maximized_ = wparam == SIZE_MAXIMIZED;
+        if (wparam != SIZE_MINIMIZED) {
+            fit_web_view();
+            report_placement();
+        }
         return 0;
     case WM_MOVE:
         // Pop-ups of the page (select lists, tooltips) are placed from the window's position.
         if (controller_) controller_->NotifyParentWindowPositionChanged();
-        return 0;
-    case WM_EXITSIZEMOVE:  // the user has finished moving or resizing
-        report_placement();
+        // Every move (dragging, snapping, a program's), not only the end of a drag: the keeper
+        // drops repeats and writes at most once a second.
+        if (!IsIconic(hwnd_)) report_placement();
         return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);

@@ -72,7 +72,6 @@ private:
     bool close_deferred_ = false;    // a close request came while the web view was being made
     bool maximize_on_show_ = false;  // made hidden but to be shown maximized
     double zoom_ = 1.0;
-    bool was_maximized_ = false;
 
     WebViewState state_ = WebViewState::creating;
     std::string failure_;
