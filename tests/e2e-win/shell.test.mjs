@@ -226,16 +226,17 @@ test('a start that cannot make its web view ends with 101 and says what is missi
 test('the window comes back at the place, size and zoom kept in window-state.json by the last run', { skip }, async () => {
   const file = path.join(suite.appDataDir, 'window-state.json');
   fs.mkdirSync(suite.appDataDir, { recursive: true });
-  fs.writeFileSync(file, JSON.stringify({ x: 137, y: 91, width: 700, height: 500, maximized: false, zoom: 1.25 }));
+  fs.writeFileSync(file, JSON.stringify({ x: 137, y: 91, width: 1100, height: 700, maximized: false, zoom: 1.25 }));
   try {
     shell = suite.start();
     const id = await shownWindow(shell.pid);
     await firstLoad(shell);
     const geometry = xwininfo(id);
-    // The X window is the whole Windows window, frame and caption included (Wine draws them).
-    assert.deepEqual([geometry.x, geometry.y], [137, 91]);
-    assert.ok(geometry.width >= 700 && geometry.width < 740, `width ${geometry.width}`);
-    assert.ok(geometry.height >= 500 && geometry.height < 560, `height ${geometry.height}`);
+    // Wine's X window is the window's inside: the kept size exactly, a frame's and a caption's
+    // width inside the kept outer corner.
+    assert.deepEqual([geometry.width, geometry.height], [1100, 700]);
+    assert.ok(geometry.x > 137 && geometry.x < 137 + 16, `x ${geometry.x}`);
+    assert.ok(geometry.y > 91 && geometry.y < 91 + 48, `y ${geometry.y}`);
     assert.ok(shell.records().some((r) => r.call === 'put_ZoomFactor' && r.value === 1.25), 'the kept zoom');
   } finally {
     fs.rmSync(file, { force: true });
