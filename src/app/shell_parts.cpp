@@ -74,11 +74,11 @@ webshell::Command take(std::vector<webshell::Command>& commands, std::string_vie
 ShellParts shell_parts() {
     auto bridge = bridge::bridge_commands();
     return {
-        .single_instance_guard = features::single_instance_facility(),
-        .deep_link_registrar = features::deep_link_registrar_facility(),
+        .single_instance_guard = mvn::deep_link::single_instance_facility(),
+        .deep_link_registrar = mvn::deep_link::deep_link_registrar_facility(),
         .url_opener = {"opener", ready},
         .updater = {"updater", init_updater},
-        .login_item_manager = features::login_item_facility({std::string(autostart_arg)}),
+        .login_item_manager = mvn::login_item::login_item_facility({std::string(autostart_arg)}),
         .message_dialog = {"dialog", ready},
         .shell_notify = notifications::shell_notify_command(notifications::make_desktop_toast_presenter(
             notifications::toast_identity(webshell::context_data()))),
@@ -92,9 +92,9 @@ ShellParts shell_parts() {
             return {};
         },
         .load_shell_settings = settings::register_shell_settings,
-        .register_url_protocols = features::register_url_protocol,
-        .subscribe_deep_links = features::subscribe_deep_links,
-        .build_tray = features::build_tray,
+        .register_url_protocols = mvn::deep_link::register_url_protocol,
+        .subscribe_deep_links = mvn::deep_link::subscribe_deep_links,
+        .build_tray = mvn::tray::build_tray,
         .start_update_task = start_update_task,
         .create_main_window = [](App& app, bool at_login, std::function<bool()> on_close_requested) {
             return main_window::create_main_window(app, at_login, std::move(on_close_requested),

@@ -23,7 +23,7 @@ const std::vector<std::uint8_t>& dotted_pixels(const webshell::Image& icon) {
 }
 
 void show_on_tray(const App& app, int count) {
-    const auto tray = app.tray(features::tray_id);
+    const auto tray = app.tray(mvn::tray::tray_id);
     if (!tray) return;
     (void)tray->set_tooltip(badge_tooltip(app.context().product_name, count));
     const auto& icon = app.context().default_icon;

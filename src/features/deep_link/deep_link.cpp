@@ -5,7 +5,7 @@
 #include "features/deep_link/link_url.hpp"
 #include "features/main_window/route.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 std::optional<std::string> link_in_args(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
     if (args.size() != 2) return std::nullopt;
@@ -47,4 +47,4 @@ std::vector<std::string> configured_schemes(const nlohmann::json& section) {
     return schemes;
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

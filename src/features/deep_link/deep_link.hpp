@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 inline constexpr std::string_view link_event = "deep-link://new-url";
 
@@ -26,4 +26,4 @@ std::optional<std::vector<std::string>> link_event_urls(const nlohmann::json& pa
 // The schemes of the deep-link plug-in section ({"desktop": {"schemes": [...]}}); none missing.
 std::vector<std::string> configured_schemes(const nlohmann::json& deep_link_section);
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

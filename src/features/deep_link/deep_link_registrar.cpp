@@ -4,7 +4,7 @@
 #include "features/deep_link/url_scheme.hpp"
 #include "features/main_window/main_window.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 void DeepLinkRegistrar::check(const webshell::App& app, const std::vector<std::string>& args) {
     auto link = link_in_args(args, schemes_);
@@ -47,4 +47,4 @@ webshell::Result<> subscribe_deep_links(webshell::App& app) {
     return {};
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

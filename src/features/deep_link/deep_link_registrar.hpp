@@ -9,7 +9,7 @@
 
 #include "webshell/app.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 class DeepLinkRegistrar {
 public:
@@ -37,4 +37,4 @@ webshell::Result<> register_url_protocol(webshell::App& app);
 // opens that route in the main window.
 webshell::Result<> subscribe_deep_links(webshell::App& app);
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

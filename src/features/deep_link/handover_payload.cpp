@@ -5,7 +5,7 @@
 
 #include "util/utf8.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string handover_directory() {
     }
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

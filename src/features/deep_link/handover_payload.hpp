@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 struct Handover {
     std::string directory;           // empty when it could not be read or was not valid UTF-8
@@ -20,4 +20,4 @@ Handover decode_handover(std::string_view data);
 // This process's current directory as handover text; empty when unreadable or not valid UTF-8.
 std::string handover_directory();
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -4,7 +4,7 @@
 
 #include "util/url.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::optional<LinkUrl> parse_link_url(std::string_view text) {
     return link;
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

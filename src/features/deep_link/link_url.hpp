@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 struct LinkUrl {
     std::string scheme;  // lower case
@@ -16,4 +16,4 @@ struct LinkUrl {
 
 std::optional<LinkUrl> parse_link_url(std::string_view text);
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

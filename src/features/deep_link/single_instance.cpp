@@ -6,7 +6,7 @@
 #include "features/main_window/main_window.hpp"
 #include "os/instance_guard.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 namespace {
 
@@ -43,4 +43,4 @@ webshell::Facility single_instance_facility() {
             }};
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

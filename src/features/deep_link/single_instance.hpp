@@ -5,7 +5,7 @@
 #include "features/deep_link/handover_payload.hpp"
 #include "webshell/app.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 webshell::Facility single_instance_facility();
 
@@ -13,4 +13,4 @@ webshell::Facility single_instance_facility();
 // forward. The directory is not used. Main thread.
 void on_second_start(const webshell::App& app, const Handover& handover);
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -9,7 +9,7 @@
 
 #include "os/registry.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 // Windows: under Software\Classes\<scheme>, the default value "URL:<identifier> protocol", an
 // empty "URL Protocol", DefaultIcon "<exe>,0" and shell\open\command "\"<exe>\" \"%1\"". Other
@@ -32,4 +32,4 @@ std::expected<void, std::string> register_url_schemes_xdg(const XdgSchemeFiles& 
 std::expected<void, std::string> register_url_schemes(const std::vector<std::string>& schemes,
                                                       std::string_view identifier, std::string_view product_name);
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -3,7 +3,7 @@
 #include "os/executable_path.hpp"
 #include "os/xdg.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 std::expected<void, std::string> register_url_schemes(const std::vector<std::string>& schemes,
                                                       std::string_view identifier, std::string_view product_name) {
@@ -18,4 +18,4 @@ std::expected<void, std::string> register_url_schemes(const std::vector<std::str
                                     executable->string(), schemes);
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -1,6 +1,6 @@
 #include "features/deep_link/url_scheme.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::expected<void, std::string> register_url_scheme(os::Registry& registry, std
     return write_key(registry, key + "\\shell\\open\\command", {{"", "\"" + executable + "\" \"%1\""}});
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -2,7 +2,7 @@
 
 #include "os/executable_path.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 std::expected<void, std::string> register_url_schemes(const std::vector<std::string>& schemes,
                                                       std::string_view identifier, std::string_view) {
@@ -19,4 +19,4 @@ std::expected<void, std::string> register_url_schemes(const std::vector<std::str
     return {};
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

@@ -2,7 +2,7 @@
 
 #include "os/xdg.hpp"
 
-namespace mvn::features {
+namespace mvn::deep_link {
 
 std::expected<void, std::string> register_url_schemes_xdg(const XdgSchemeFiles& files, std::string_view identifier,
                                                           std::string_view product_name, const std::string& executable,
@@ -28,4 +28,4 @@ std::expected<void, std::string> register_url_schemes_xdg(const XdgSchemeFiles& 
     return os::write_file_atomically(files.mimeapps_list, content);
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::deep_link

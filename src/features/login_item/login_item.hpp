@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 // The argument the login item passes back to the program.
 inline constexpr std::string_view autostart_arg = "--autostart";
@@ -29,4 +29,4 @@ public:
 std::expected<std::unique_ptr<LoginItemManager>, std::string> make_login_item_manager(
     std::string_view product_name, std::string_view identifier, std::vector<std::string> args);
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

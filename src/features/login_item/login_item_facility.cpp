@@ -1,6 +1,6 @@
 #include "features/login_item/login_item_facility.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 webshell::Facility login_item_facility(std::vector<std::string> args) {
     return {"login-item", [args = std::move(args)](webshell::App& app) -> webshell::Result<webshell::FacilityOutcome> {
@@ -11,4 +11,4 @@ webshell::Facility login_item_facility(std::vector<std::string> args) {
             }};
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

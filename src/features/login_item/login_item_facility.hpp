@@ -8,7 +8,7 @@
 #include "features/login_item/login_item.hpp"
 #include "webshell/app.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 struct LoginItem {
     std::shared_ptr<LoginItemManager> manager;
@@ -16,4 +16,4 @@ struct LoginItem {
 
 webshell::Facility login_item_facility(std::vector<std::string> args = {std::string(autostart_arg)});
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

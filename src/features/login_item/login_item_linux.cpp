@@ -4,7 +4,7 @@
 #include "os/executable_path.hpp"
 #include "os/xdg.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 std::expected<std::unique_ptr<LoginItemManager>, std::string> make_login_item_manager(
     std::string_view product_name, std::string_view identifier, std::vector<std::string> args) {
@@ -16,4 +16,4 @@ std::expected<std::unique_ptr<LoginItemManager>, std::string> make_login_item_ma
                                           executable->string(), std::move(args));
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

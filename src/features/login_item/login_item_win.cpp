@@ -3,7 +3,7 @@
 #include "features/login_item/registry_login_item.hpp"
 #include "os/executable_path.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 std::expected<std::unique_ptr<LoginItemManager>, std::string> make_login_item_manager(
     std::string_view product_name, std::string_view, std::vector<std::string> args) {
@@ -15,4 +15,4 @@ std::expected<std::unique_ptr<LoginItemManager>, std::string> make_login_item_ma
                                                login_command_line(std::string(utf8.begin(), utf8.end()), args));
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::expected<bool, std::string> RegistryLoginItem::login_item_enabled() {
     return present && !disallowed;
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

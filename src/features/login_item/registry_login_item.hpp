@@ -8,7 +8,7 @@
 #include "features/login_item/login_item.hpp"
 #include "os/registry.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 inline constexpr const char* run_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const char* startup_approved_run_key =
@@ -34,4 +34,4 @@ private:
     std::string command_line_;
 };
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

@@ -8,7 +8,7 @@
 
 #include "features/login_item/login_item.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 class XdgLoginItem final : public LoginItemManager {
 public:
@@ -29,4 +29,4 @@ private:
     std::vector<std::string> args_;
 };
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

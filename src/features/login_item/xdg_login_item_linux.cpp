@@ -6,7 +6,7 @@
 #include "os/system_error.hpp"
 #include "os/xdg.hpp"
 
-namespace mvn::features {
+namespace mvn::login_item {
 
 XdgLoginItem::XdgLoginItem(std::filesystem::path autostart_dir, std::string identifier, std::string product_name,
                            std::string executable, std::vector<std::string> args)
@@ -61,4 +61,4 @@ std::expected<bool, std::string> XdgLoginItem::login_item_enabled() {
     return hidden != "true" && gnome_enabled != "false";
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::login_item

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace mvn::features {
+namespace mvn::tray {
 
 namespace {
 
@@ -69,4 +69,4 @@ void on_tray_menu_item(webshell::Tray* tray, std::string_view id, const TrayActi
     }
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::tray

@@ -12,7 +12,7 @@
 #include "webshell/app.hpp"
 #include "webshell/backend.hpp"
 
-namespace mvn::features {
+namespace mvn::tray {
 
 inline constexpr std::string_view tray_id = "main-tray";
 
@@ -28,7 +28,7 @@ struct TrayActions {
     std::function<void()> show_main_window;
     // Stores the close-to-tray flag and saves it to the settings file.
     std::function<void(bool)> set_close_to_tray;
-    std::shared_ptr<LoginItemManager> login_item;
+    std::shared_ptr<login_item::LoginItemManager> login_item;
     // Ends the shell with exit code 0.
     std::function<void()> quit;
 };
@@ -48,4 +48,4 @@ void on_tray_menu_item(webshell::Tray* tray, std::string_view id, const TrayActi
 // login-item facility, exit code 0 for quit) and shows it. A failure fails set-up.
 webshell::Result<> build_tray(webshell::App& app);
 
-}  // namespace mvn::features
+}  // namespace mvn::tray

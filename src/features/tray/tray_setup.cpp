@@ -3,7 +3,7 @@
 #include "features/settings/shell_settings.hpp"
 #include "features/tray/tray.hpp"
 
-namespace mvn::features {
+namespace mvn::tray {
 
 webshell::Result<> build_tray(webshell::App& app) {
     // The app keeps its tray: the tray's handlers hold the app weakly.
@@ -19,7 +19,7 @@ webshell::Result<> build_tray(webshell::App& app) {
             settings.set_close_to_tray(value);
             settings::save_shell_settings(settings.path(), value);
         },
-        app.state<LoginItem>().manager,
+        app.state<login_item::LoginItem>().manager,
         [weak] {
             if (const auto app = weak.lock()) app->exit(0);
         },
@@ -35,4 +35,4 @@ webshell::Result<> build_tray(webshell::App& app) {
     return {};
 }
 
-}  // namespace mvn::features
+}  // namespace mvn::tray

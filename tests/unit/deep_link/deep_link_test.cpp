@@ -6,9 +6,9 @@
 
 namespace mvn::test {
 
-using features::deep_link_route;
-using features::link_event_urls;
-using features::link_in_args;
+using mvn::deep_link::deep_link_route;
+using mvn::deep_link::link_event_urls;
+using mvn::deep_link::link_in_args;
 using nlohmann::json;
 
 TEST(DeepLinkRoute, RoutesOfLinks) {
@@ -84,8 +84,8 @@ TEST(DeepLinkCheck, TheTextPassedOnReadsAsWhatWasChecked) {
         SCOPED_TRACE(url);
         const auto text = link_in_args({"m", url}, {"murmelvane"});
         ASSERT_TRUE(text);
-        const auto first = features::parse_link_url(url);
-        const auto again = features::parse_link_url(*text);
+        const auto first = mvn::deep_link::parse_link_url(url);
+        const auto again = mvn::deep_link::parse_link_url(*text);
         ASSERT_TRUE(first && again);
         EXPECT_EQ(again->host, first->host);
         EXPECT_EQ(again->path, first->path);
@@ -104,10 +104,10 @@ TEST(DeepLinkEvent, PayloadIsAnArrayOfUrls) {
 }
 
 TEST(DeepLinkConfig, SchemesOfThePluginSection) {
-    EXPECT_EQ(features::configured_schemes(json::parse(R"({"desktop":{"schemes":["murmelvane","other"]}})")),
+    EXPECT_EQ(mvn::deep_link::configured_schemes(json::parse(R"({"desktop":{"schemes":["murmelvane","other"]}})")),
               (std::vector<std::string>{"murmelvane", "other"}));
-    EXPECT_TRUE(features::configured_schemes(json(nullptr)).empty());
-    EXPECT_TRUE(features::configured_schemes(json::parse(R"({"desktop":{}})")).empty());
+    EXPECT_TRUE(mvn::deep_link::configured_schemes(json(nullptr)).empty());
+    EXPECT_TRUE(mvn::deep_link::configured_schemes(json::parse(R"({"desktop":{}})")).empty());
 }
 
 }  // namespace mvn::test

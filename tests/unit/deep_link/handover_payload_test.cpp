@@ -5,8 +5,8 @@
 
 namespace mvn::test {
 
-using features::decode_handover;
-using features::encode_handover;
+using mvn::deep_link::decode_handover;
+using mvn::deep_link::encode_handover;
 
 TEST(HandoverPayload, EncodesDirectoryThenEachArgumentAfterABar) {
     EXPECT_EQ(encode_handover("/home/u", {"/usr/bin/murmelvane", "murmelvane://o/chat/42"}),

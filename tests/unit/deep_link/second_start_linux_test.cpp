@@ -26,7 +26,7 @@ webshell::Context test_context() {
 
 webshell::Result<webshell::BuildOutcome> build(std::shared_ptr<MemoryBackend> backend, std::vector<std::string> args) {
     webshell::AppBuilder builder;
-    builder.facility(features::single_instance_facility()).facility(features::deep_link_registrar_facility());
+    builder.facility(mvn::deep_link::single_instance_facility()).facility(mvn::deep_link::deep_link_registrar_facility());
     return builder.build(test_context(), std::move(backend), std::move(args));
 }
 
@@ -53,8 +53,8 @@ TEST_F(SecondStart, HandsOverAndTheRunningShellFollowsTheLink) {
     ASSERT_TRUE(first && first->app) << (first ? "" : first.error());
     App app = *first->app;
     // The first start's own link became the current link and reached nobody.
-    EXPECT_EQ(app.state<features::DeepLinkRegistrar>().current_link(), "murmelvane://o/not-followed");
-    ASSERT_TRUE(features::subscribe_deep_links(app));
+    EXPECT_EQ(app.state<mvn::deep_link::DeepLinkRegistrar>().current_link(), "murmelvane://o/not-followed");
+    ASSERT_TRUE(mvn::deep_link::subscribe_deep_links(app));
     auto window = main_window::create_main_window(app, true);
     ASSERT_TRUE(window);
     auto main = backend->window("main");
@@ -94,7 +94,7 @@ TEST_F(SecondStart, HandsOverAndTheRunningShellFollowsTheLink) {
             EXPECT_EQ(navigations.size(), before);
         }
     }
-    EXPECT_EQ(app.state<features::DeepLinkRegistrar>().current_link(), "murmelvane:/.//o/chat/42");  // the last recognised
+    EXPECT_EQ(app.state<mvn::deep_link::DeepLinkRegistrar>().current_link(), "murmelvane:/.//o/chat/42");  // the last recognised
 }
 
 TEST_F(SecondStart, ALinkEventFromAnywhereOpensItsRoute) {
@@ -103,16 +103,16 @@ TEST_F(SecondStart, ALinkEventFromAnywhereOpensItsRoute) {
     auto first = build(backend, {"/opt/m/murmelvane"});
     ASSERT_TRUE(first && first->app);
     App app = *first->app;
-    ASSERT_TRUE(features::subscribe_deep_links(app));
+    ASSERT_TRUE(mvn::deep_link::subscribe_deep_links(app));
     ASSERT_TRUE(main_window::create_main_window(app, false));
     auto main = backend->window("main");
     const std::string origin(test_context().web_origin);
 
-    app.emit(features::link_event, webshell::Json::array({"murmelvane://o/a", "https://x/y", "murmelvane://o/b"}));
+    app.emit(mvn::deep_link::link_event, webshell::Json::array({"murmelvane://o/a", "https://x/y", "murmelvane://o/b"}));
     EXPECT_EQ(*main->url(), origin + "/o/b");
     const auto before = backend->operations("navigate").size();
     for (const auto& payload : {webshell::Json("murmelvane://o/c"), webshell::Json::array({"murmelvane://o/c", 5})})
-        app.emit(features::link_event, payload);
+        app.emit(mvn::deep_link::link_event, payload);
     EXPECT_EQ(backend->operations("navigate").size(), before);
 }
 

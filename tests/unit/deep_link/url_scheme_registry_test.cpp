@@ -25,7 +25,7 @@ TEST_P(UrlSchemeRegistryTest, WritesTheFourValuesAndKeepsOthers) {
     harness->put(key + "\\shell\\open\\command", "DelegateExecute", os::reg_sz("kept"));
     harness->put(key + "\\DefaultIcon", "", os::reg_sz("C:\\Old\\Murmelvane.exe,0"));
 
-    auto done = features::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", exe);
+    auto done = mvn::deep_link::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", exe);
     ASSERT_TRUE(done) << done.error();
     expect_text(*harness, key, "", "URL:com.murmelvane.desktop protocol");
     expect_text(*harness, key, "URL Protocol", "");
@@ -34,7 +34,7 @@ TEST_P(UrlSchemeRegistryTest, WritesTheFourValuesAndKeepsOthers) {
     expect_text(*harness, key + "\\shell\\open\\command", "DelegateExecute", "kept");
 
     // The next start from elsewhere moves the registration with it.
-    ASSERT_TRUE(features::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", "D:\\m.exe"));
+    ASSERT_TRUE(mvn::deep_link::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", "D:\\m.exe"));
     expect_text(*harness, key + "\\shell\\open\\command", "", "\"D:\\m.exe\" \"%1\"");
     harness->remove_key(key);
 }
@@ -53,7 +53,7 @@ TEST_P(UrlSchemeRegistryTest, AKeyTheUserCannotWriteFailsAndStopsThere) {
         harness->remove_key(key);
         harness->add_key(c.locked);
         harness->set_read_only(c.locked);
-        auto done = features::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", exe);
+        auto done = mvn::deep_link::register_url_scheme(*harness->registry(), "murmelvane", "com.murmelvane.desktop", exe);
         ASSERT_FALSE(done);
         EXPECT_THAT(done.error(), testing::EndsWith(" (os error 5)"));
         EXPECT_EQ(harness->get(key + "\\DefaultIcon", "").has_value(), c.icon_written);

@@ -8,7 +8,7 @@ namespace mvn::test {
 
 namespace {
 
-features::XdgSchemeFiles files_in(const TempDir& dir) {
+mvn::deep_link::XdgSchemeFiles files_in(const TempDir& dir) {
     return {dir / "data" / "applications", dir / "config" / "mimeapps.list"};
 }
 
@@ -16,7 +16,7 @@ features::XdgSchemeFiles files_in(const TempDir& dir) {
 
 TEST(UrlSchemeXdg, WritesTheHandlerAndMakesItTheDefault) {
     TempDir dir;
-    auto done = features::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane",
+    auto done = mvn::deep_link::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane",
                                                    "/opt/Murmel vane/murmelvane", {"murmelvane", "mvn"});
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(read_file(dir / "data/applications/com.murmelvane.desktop.desktop"),
@@ -47,7 +47,7 @@ TEST(UrlSchemeXdg, KeepsTheRestOfMimeappsList) {
                "\n"
                "[Removed Associations]\n"
                "image/png=gimp.desktop;\n");
-    ASSERT_TRUE(features::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
+    ASSERT_TRUE(mvn::deep_link::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
                                                    {"murmelvane"}));
     EXPECT_EQ(read_file(dir / "config/mimeapps.list"),
               "# mine\n"
@@ -63,7 +63,7 @@ TEST(UrlSchemeXdg, KeepsTheRestOfMimeappsList) {
 
     // A list without the group gets it at the end.
     write_file(dir / "config/mimeapps.list", "[Added Associations]\ntext/plain=gedit.desktop;\n");
-    ASSERT_TRUE(features::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
+    ASSERT_TRUE(mvn::deep_link::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
                                                    {"murmelvane"}));
     EXPECT_EQ(read_file(dir / "config/mimeapps.list"),
               "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
@@ -73,7 +73,7 @@ TEST(UrlSchemeXdg, KeepsTheRestOfMimeappsList) {
 TEST(UrlSchemeXdg, AFileThatCannotBeWrittenFails) {
     TempDir dir;
     write_file(dir / "data", "");  // where the applications directory's parent belongs
-    auto done = features::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
+    auto done = mvn::deep_link::register_url_schemes_xdg(files_in(dir), "com.murmelvane.desktop", "Murmelvane", "/m",
                                                    {"murmelvane"});
     ASSERT_FALSE(done);
     EXPECT_THAT(done.error(), testing::MatchesRegex(".* \\(os error (17|20)\\)"));

@@ -8,9 +8,9 @@ namespace mvn::test {
 
 namespace {
 
-using features::approved_record;
-using features::run_key;
-using features::startup_approved_run_key;
+using mvn::login_item::approved_record;
+using mvn::login_item::run_key;
+using mvn::login_item::startup_approved_run_key;
 using os::RegType;
 using os::RegValue;
 using testing::EndsWith;
@@ -44,8 +44,8 @@ private:
 };
 
 TEST(LoginItemCommandLine, QuotesThePathAndJoinsTheArguments) {
-    EXPECT_EQ(features::login_command_line(exe, {"--autostart"}), command_line);
-    EXPECT_EQ(features::login_command_line("/x", {}), "\"/x\"");
+    EXPECT_EQ(mvn::login_item::login_command_line(exe, {"--autostart"}), command_line);
+    EXPECT_EQ(mvn::login_item::login_command_line("/x", {}), "\"/x\"");
     EXPECT_EQ(approved_record(), (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -82,7 +82,7 @@ TEST_P(LoginItemRegistryTest, EnabledReadsTheRunValueAndTheApprovalRecord) {
         if (!c.approval_key) harness->remove_key(startup_approved_run_key);
         if (c.run) harness->put(run_key, "Murmelvane", *c.run);
         if (c.approval) harness->put(startup_approved_run_key, "Murmelvane", *c.approval);
-        features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+        mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
         auto enabled = item.login_item_enabled();
         ASSERT_TRUE(enabled) << enabled.error();
         EXPECT_EQ(*enabled, c.enabled);
@@ -92,7 +92,7 @@ TEST_P(LoginItemRegistryTest, EnabledReadsTheRunValueAndTheApprovalRecord) {
 TEST_P(LoginItemRegistryTest, EnabledFailsWithoutTheRunKey) {
     LoginItemRegistryFixture fixture(*harness);
     harness->remove_key(run_key);
-    features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
     auto enabled = item.login_item_enabled();
     ASSERT_FALSE(enabled);
     EXPECT_THAT(enabled.error(), EndsWith(" (os error 2)"));
@@ -101,7 +101,7 @@ TEST_P(LoginItemRegistryTest, EnabledFailsWithoutTheRunKey) {
 TEST_P(LoginItemRegistryTest, EnableWritesTheCommandLineAndTheApprovedRecord) {
     LoginItemRegistryFixture fixture(*harness);
     harness->put(startup_approved_run_key, "Murmelvane", binary(disallowed));  // the user had turned it off
-    features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
 
     ASSERT_TRUE(item.enable_login_item());
     auto run = harness->get(run_key, "Murmelvane");
@@ -119,7 +119,7 @@ TEST_P(LoginItemRegistryTest, EnableWithoutAWritableApprovalKeyWritesOnlyTheRunV
     {
         LoginItemRegistryFixture fixture(*harness);
         harness->remove_key(startup_approved_run_key);
-        features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+        mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
         ASSERT_TRUE(item.enable_login_item());
         EXPECT_FALSE(harness->has_key(startup_approved_run_key));
         EXPECT_EQ(item.login_item_enabled(), true);
@@ -129,7 +129,7 @@ TEST_P(LoginItemRegistryTest, EnableWithoutAWritableApprovalKeyWritesOnlyTheRunV
         LoginItemRegistryFixture fixture(*harness);
         harness->put(startup_approved_run_key, "Murmelvane", binary(disallowed));
         harness->set_read_only(startup_approved_run_key);
-        features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+        mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
         ASSERT_TRUE(item.enable_login_item());
         EXPECT_EQ(harness->get(run_key, "Murmelvane")->data, os::reg_sz_bytes(command_line));
         EXPECT_EQ(harness->get(startup_approved_run_key, "Murmelvane")->data, disallowed);
@@ -151,7 +151,7 @@ TEST_P(LoginItemRegistryTest, EnableAndDisableFailWhereTheRunKeyCannotBeWritten)
             harness->remove_key(run_key);
         else
             harness->set_read_only(run_key);
-        features::RegistryLoginItem item(harness->registry(), "Murmelvane", "\"E:\\new.exe\" --autostart");
+        mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", "\"E:\\new.exe\" --autostart");
         auto enabled = item.enable_login_item();
         ASSERT_FALSE(enabled);
         EXPECT_THAT(enabled.error(), EndsWith(c.code));
@@ -170,7 +170,7 @@ TEST_P(LoginItemRegistryTest, DisableDeletesTheRunValueOnly) {
     harness->put(run_key, "Murmelvane", text(RegType::sz, "C:\\Elsewhere\\Murmelvane.exe"));
     harness->put(run_key, "Other", text(RegType::sz, "other.exe"));
     harness->put(startup_approved_run_key, "Murmelvane", binary(disallowed));
-    features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
 
     ASSERT_TRUE(item.disable_login_item());
     EXPECT_FALSE(harness->get(run_key, "Murmelvane"));
@@ -187,7 +187,7 @@ TEST_P(LoginItemRegistryTest, DisableDeletesTheRunValueOnly) {
 TEST(LoginItemRegistry, NotFoundTextIsWindowsOwn) {
     auto harness = make_memory_registry_harness();
     LoginItemRegistryFixture fixture(*harness);
-    features::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
     EXPECT_EQ(item.disable_login_item().error(), "The system cannot find the file specified. (os error 2)");
 }
 

@@ -9,7 +9,7 @@ namespace mvn::test {
 
 namespace {
 
-using features::XdgLoginItem;
+using mvn::login_item::XdgLoginItem;
 
 XdgLoginItem item_in(const TempDir& dir, std::string exe = "/opt/Murmelvane/murmelvane") {
     return XdgLoginItem(dir / "autostart", "com.murmelvane.desktop", "Murmelvane", std::move(exe), {"--autostart"});

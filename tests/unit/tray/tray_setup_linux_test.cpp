@@ -25,12 +25,12 @@ TEST(TraySetup, BuildsTheTrayOnTheApplication) {
     const auto settings_path = dir / "data" / "shell-settings.json";
     auto backend = std::make_shared<webshell::MemoryBackend>();
     webshell::AppBuilder builder;
-    builder.facility(features::login_item_facility())
+    builder.facility(mvn::login_item::login_item_facility())
         .setup([&](webshell::App& app) {
             app.manage<settings::ShellSettings>(settings_path, true);
             return webshell::Result<>{};
         })
-        .setup(features::build_tray)
+        .setup(mvn::tray::build_tray)
         .setup([&](webshell::App& app) {
             auto* tray = backend->tray("main-tray");
             EXPECT_TRUE(tray);

@@ -12,7 +12,7 @@ namespace mvn::test {
 
 namespace {
 
-using features::run_key;
+using mvn::login_item::run_key;
 using webshell::TrayMenuItem;
 
 // A tray whose marks the test sets and whose reads can fail.
@@ -38,21 +38,21 @@ struct Calls {
 
 struct TrayFixture {
     std::shared_ptr<os::MemoryRegistry> registry = std::make_shared<os::MemoryRegistry>();
-    std::shared_ptr<features::RegistryLoginItem> login_item =
-        std::make_shared<features::RegistryLoginItem>(registry, "Murmelvane", "\"C:\\m.exe\" --autostart");
+    std::shared_ptr<mvn::login_item::RegistryLoginItem> login_item =
+        std::make_shared<mvn::login_item::RegistryLoginItem>(registry, "Murmelvane", "\"C:\\m.exe\" --autostart");
     Calls calls;
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
 
     TrayFixture() { registry->add_key(run_key); }
 
     webshell::TrayOptions options(bool close_to_tray = true) {
-        features::TrayActions actions{
+        mvn::tray::TrayActions actions{
             [this] { ++calls.shown; },
             [this](bool value) { calls.close_to_tray.push_back(value); },
             login_item,
             [this] { ++calls.quit; },
         };
-        auto made = features::tray_options("Murmelvane", std::nullopt, close_to_tray, actions, [this] { return tray; });
+        auto made = mvn::tray::tray_options("Murmelvane", std::nullopt, close_to_tray, actions, [this] { return tray; });
         for (const auto& item : made.menu)
             if (item.kind == TrayMenuItem::Kind::check) tray->marks[item.id] = item.checked;
         return made;
@@ -111,7 +111,7 @@ TEST(Tray, AutostartMarkFollowsTheLoginItem) {
         {"disallowed by the user",
          [](auto& r) {
              r.put(run_key, "Murmelvane", os::reg_sz("x"));
-             r.put(features::startup_approved_run_key, "Murmelvane", {os::RegType::binary, {3, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}});
+             r.put(mvn::login_item::startup_approved_run_key, "Murmelvane", {os::RegType::binary, {3, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}});
          },
          false},
         {"unreadable", [](auto& r) { r.remove_key(run_key); }, false},
