@@ -1,6 +1,6 @@
 #include "features/login_item/login_item.hpp"
 
-#include "features/login_item/xdg_login_item.hpp"
+#include "features/login_item/login_item_xdg.hpp"
 #include "os/executable_path.hpp"
 #include "os/xdg.hpp"
 

@@ -1,6 +1,6 @@
 #include "features/login_item/login_item.hpp"
 
-#include "features/login_item/registry_login_item.hpp"
+#include "features/login_item/login_item_registry.hpp"
 #include "os/executable_path.hpp"
 
 namespace mvn::login_item {

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace mvn::main_window {
+#include "features/main_window/shell_platform.hpp"
 
-// "windows" in the Windows build, "linux" on Linux (shell_platform_<os>.cpp).
-std::string_view shell_platform();
+namespace mvn::main_window {
 
 // window.__MVN_SHELL__ and the document element's dataset entry mvnShell, both the platform.
 std::string bootstrap_script(std::string_view platform = shell_platform());

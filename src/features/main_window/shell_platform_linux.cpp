@@ -1,4 +1,4 @@
-#include "features/main_window/bootstrap.hpp"
+#include "features/main_window/shell_platform.hpp"
 
 namespace mvn::main_window {
 

@@ -1,7 +1,7 @@
 // The GTK backend: its windows and trays, the pre-exit clean-up, and the factory.
 #include <algorithm>
 
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 #include "webshell/gtk/window_gtk.hpp"
 #include "webshell/platform_backend.hpp"
 

@@ -1,7 +1,7 @@
 // The native message dialog: information kind, OK and Cancel with GTK's own labels, OK the
 // default button, no owner window. gtk_dialog_run waits in a nested loop, so the window and
 // the tray stay alive while the user reads it.
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

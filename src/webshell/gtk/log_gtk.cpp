@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

@@ -1,6 +1,6 @@
 // The event loop: GLib's default main context, run by a loop of our own so that quit() ends
 // exactly this run and not a nested one (a dialog's).
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

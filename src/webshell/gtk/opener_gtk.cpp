@@ -1,6 +1,6 @@
 // The URL opener: the desktop's default handler for the address's scheme (the user's browser
 // for web addresses), as GIO resolves it from the XDG MIME associations.
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

@@ -1,6 +1,6 @@
 // The backend's desktop services on GTK: the monitors, timers on the main loop, and the
 // network's comings and goings as GIO's network monitor reports them.
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

@@ -5,7 +5,7 @@
 // notification-area icon GTK 3 draws itself, so its deprecation warnings are silenced here.
 #include <map>
 
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

@@ -3,7 +3,7 @@
 // that the keyboard answers it. Its modal loop keeps dispatching this thread's messages, so the
 // window, the tray and posted work stay alive while the user reads it.
 #include "os/wide_win.hpp"
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

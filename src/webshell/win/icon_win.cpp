@@ -2,7 +2,7 @@
 // alpha channel deciding what shows.
 #include <vector>
 
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

@@ -17,7 +17,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

@@ -1,6 +1,6 @@
 // Why a web view could not be made, told so that the user knows what to do: the causes WebView2
 // documents get their own words; every text ends with the HRESULT and the system's text for it.
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "features/main_window/bootstrap.hpp"
+#include "features/main_window/shell_platform.hpp"
 
 TEST(ShellPlatform, IsWindowsOnWindows) {
     EXPECT_EQ(mvn::main_window::shell_platform(), "windows");

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "features/login_item/registry_login_item.hpp"
+#include "features/login_item/login_item_registry.hpp"
 #include "features/tray/tray.hpp"
 #include "os/registry_memory.hpp"
 

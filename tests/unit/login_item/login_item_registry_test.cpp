@@ -1,7 +1,7 @@
 // The login item's registry rules: what enable writes, what counts as enabled, what disable removes.
 #include <gmock/gmock.h>
 
-#include "features/login_item/registry_login_item.hpp"
+#include "features/login_item/login_item_registry.hpp"
 #include "os/registry_harness.hpp"
 
 namespace mvn::test {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "webshell/platform_backend.hpp"
-#include "webshell/win/win_backend.hpp"
+#include "webshell/win/backend_win.hpp"
 
 namespace {
 

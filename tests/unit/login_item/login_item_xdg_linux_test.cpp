@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
-#include "features/login_item/xdg_login_item.hpp"
+#include "features/login_item/login_item_xdg.hpp"
 #include "support/scratch.hpp"
 
 namespace mvn::test {

@@ -1,4 +1,4 @@
-#include "features/login_item/xdg_login_item.hpp"
+#include "features/login_item/login_item_xdg.hpp"
 
 #include <cerrno>
 #include <system_error>

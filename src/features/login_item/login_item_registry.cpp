@@ -1,4 +1,4 @@
-#include "features/login_item/registry_login_item.hpp"
+#include "features/login_item/login_item_registry.hpp"
 
 #include <algorithm>
 
