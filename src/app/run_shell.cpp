@@ -5,6 +5,7 @@
 
 #include "app/large_stack_thread.hpp"
 #include "app/start_failure.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/context.hpp"
 
 namespace mvn::app {
@@ -31,7 +32,7 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
         return failed_start_status;
     }
     if (!*context) {
-        std::fprintf(stderr, "[shell] 应用上下文组装失败：%s\n", context->error().c_str());
+        util::write_diagnostic("应用上下文组装失败：" + context->error());
         return failed_start_status;
     }
 

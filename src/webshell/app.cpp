@@ -1,10 +1,10 @@
 #include "webshell/app.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 
+#include "util/diagnostic.hpp"
 #include "webshell/app_core.hpp"
 
 namespace mvn::webshell {
@@ -12,7 +12,7 @@ namespace mvn::webshell {
 namespace {
 
 [[noreturn]] void programming_error(const std::string& what) {
-    std::fprintf(stderr, "[shell] 程序错误：%s\n", what.c_str());
+    util::write_diagnostic("程序错误：" + what);
     std::abort();
 }
 

@@ -2,9 +2,9 @@
 // permission gate, then argument decoding, and only then reaches a command body. Commands run
 // one at a time on the main thread; a call that arrives while one runs (a dialog's nested loop
 // lets pages keep talking) waits until that command has finished.
-#include <cstdio>
 #include <random>
 
+#include "util/diagnostic.hpp"
 #include "webshell/app_core.hpp"
 #include "webshell/args.hpp"
 
@@ -45,8 +45,8 @@ void AppCore::receive_page_message(const App& app, PageMessage message) {
     if (!body.is_object() || !same_key(body.value("key", Json()), invoke_key)) {
         // Not from our page library (a frame, or a script that never saw the key): no answer.
         const Json cmd = body.is_object() ? body.value("cmd", Json()) : Json();
-        std::fprintf(stderr, "[shell] 已丢弃未携带有效调用密钥的页面请求：窗口 %s，命令 %s\n",
-                     message.window_label.c_str(), printable(cmd).c_str());
+        util::write_diagnostic("已丢弃未携带有效调用密钥的页面请求：窗口 " + message.window_label + "，命令 " +
+                               printable(cmd));
         return;
     }
     waiting_calls.push_back({std::move(message), std::move(body)});
@@ -72,7 +72,7 @@ void AppCore::dispatch(const App& app, const PendingCall& call) {
     }
     const Json id = call.body.value("id", Json());
     if (!id.is_number_unsigned()) {
-        std::fprintf(stderr, "[shell] 页面请求格式无效：窗口 %s 的请求没有编号\n", from.window_label.c_str());
+        util::write_diagnostic("页面请求格式无效：窗口 " + from.window_label + " 的请求没有编号");
         return;
     }
     const CommandResult result = [&]() -> CommandResult {
@@ -99,7 +99,7 @@ void AppCore::dispatch(const App& app, const PendingCall& call) {
             outcome = registered->second.body(self, *args);
         } catch (const std::exception& e) {
             // A body's bug must not take the shell down; the page gets the failure.
-            std::fprintf(stderr, "[shell] 命令执行异常：%s %s\n", key.c_str(), e.what());
+            util::write_diagnostic("命令执行异常：" + key + " " + e.what());
             outcome = std::unexpected("Command " + key + " failed: " + e.what());
         }
         invocation.reset();

@@ -1,13 +1,13 @@
 #include "features/badge/badge_command.hpp"
 
 #include <cstdint>
-#include <iostream>
 #include <vector>
 
 #include "features/badge/badge_count.hpp"
 #include "features/badge/badge_icon.hpp"
 #include "features/badge/launcher_entry.hpp"
 #include "features/tray/tray.hpp"
+#include "util/diagnostic.hpp"
 
 namespace mvn::badge {
 
@@ -48,7 +48,7 @@ webshell::Command shell_set_badge_command() {
             show_on_tray(app, *count);
             if (auto shown = show_launcher_count(app.context().identifier, *count);
                 !shown && shown.error() != webshell::not_supported_by_backend)
-                std::cerr << "[shell] 启动器未读数无法更新：" << shown.error() << std::endl;
+                util::write_diagnostic("启动器未读数无法更新：" + shown.error());
             return Json(nullptr);
         },
     };

@@ -1,6 +1,5 @@
 #include "features/downloads/downloads.hpp"
 
-#include <iostream>
 #include <system_error>
 
 #include "features/downloads/download_name.hpp"
@@ -8,6 +7,7 @@
 #include "features/main_window/navigation_rule.hpp"
 #include "features/notifications/toast.hpp"
 #include "os/download_dir.hpp"
+#include "util/diagnostic.hpp"
 #include "util/url.hpp"
 #include "webshell/context_data.hpp"
 
@@ -18,8 +18,6 @@ using webshell::App;
 using webshell::Result;
 
 namespace {
-
-void log(const std::string& line) { std::cerr << "[shell] " << line << std::endl; }
 
 // Addresses in log lines, cut short (a data: address can be megabytes).
 std::string shown(std::string_view url) {
@@ -45,12 +43,12 @@ public:
     Result<std::string> destination(const std::string& suggested) override {
         auto name = checked_download_name(suggested);
         if (!name) {
-            log("已拒绝下载 " + url_ + "：" + name.error());
+            util::write_diagnostic("已拒绝下载 " + url_ + "：" + name.error());
             return std::unexpected(name.error());
         }
         auto dir = os::download_dir();
         if (!dir) {
-            log("已拒绝下载 " + url_ + "：" + dir.error());
+            util::write_diagnostic("已拒绝下载 " + url_ + "：" + dir.error());
             return std::unexpected(dir.error());
         }
         std::error_code error;
@@ -65,7 +63,7 @@ public:
         std::error_code error;
         if (!outcome) {
             if (!partial_.empty()) fs::remove(partial_, error);
-            log("下载失败 " + url_ + "：" + outcome.error());
+            util::write_diagnostic("下载失败 " + url_ + "：" + outcome.error());
             return;
         }
         // Another file may have taken the name meanwhile: the next free one then.
@@ -75,14 +73,15 @@ public:
         const fs::path done = dir_ / fs::u8path(name_);
         fs::rename(partial_, done, error);
         if (error) {
-            log("下载无法完成 " + url_ + "：" + error.message());
+            util::write_diagnostic("下载无法完成 " + url_ + "：" + error.message());
             fs::remove(partial_, error);
             return;
         }
         notifications::Toast toast{"下载完成", name_, std::nullopt};
         notifications::show_toast(presenter(), toast, [app = app_, done] {
             app.post([app, done] {
-                if (auto shown = reveal_in_folder(app, done); !shown) log("无法打开下载文件夹：" + shown.error());
+                if (auto shown = reveal_in_folder(app, done); !shown)
+                    util::write_diagnostic("无法打开下载文件夹：" + shown.error());
             });
         });
     }
@@ -108,7 +107,7 @@ bool download_allowed(std::string_view url, std::string_view service_domain) {
 void attach_downloads(const App& app, webshell::WindowOptions& options) {
     options.on_download = [app](const std::string& url) -> std::shared_ptr<webshell::DownloadHandler> {
         if (!download_allowed(url, app.context().service_domain)) {
-            log("已拒绝下载（来源不受信任）：" + shown(url));
+            util::write_diagnostic("已拒绝下载（来源不受信任）：" + shown(url));
             return nullptr;
         }
         return std::make_shared<Download>(app, url);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "features/notifications/notify_command.hpp"
+#include "util/diagnostic.hpp"
 
 namespace mvn::notifications {
 
@@ -127,9 +128,7 @@ webshell::Result<> set_up_notifications(webshell::App& app) {
     const auto& context = app.context();
     if (auto registered = register_app_identity({context.product_name, context.identifier, context.default_icon});
         !registered) {
-        const std::string line = "[shell] 通知身份注册失败：" + registered.error() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        util::write_diagnostic("通知身份注册失败：" + registered.error());
     }
     return {};
 }

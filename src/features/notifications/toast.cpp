@@ -1,9 +1,10 @@
 #include "features/notifications/toast.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <utility>
+
+#include "util/diagnostic.hpp"
 
 namespace mvn::notifications {
 
@@ -45,9 +46,7 @@ ToastIdentity toast_identity(const webshell::ContextData& data) {
 
 void report_toast_failure(const std::string& error) {
     // Expected on Windows while the application user model ID is not registered.
-    const std::string line = "[shell] toast 显示失败（未注册 AUMID 时属预期）：" + error + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    util::write_diagnostic("toast 显示失败（未注册 AUMID 时属预期）：" + error);
 }
 
 void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate) {

@@ -1,10 +1,11 @@
 #include "features/offline/offline_controller.hpp"
 
 #include <ctime>
-#include <iostream>
+#include <string>
 
 #include "features/offline/offline_page.hpp"
 #include "features/offline/retry_schedule.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/app_core.hpp"
 
 namespace mvn::offline {
@@ -35,9 +36,9 @@ void OfflineController::load_failed(const webshell::LoadFailure& failure) {
     const unsigned generation = ++generation_;
     const std::string html = offline_page_html(failure.kind, clock_text(std::chrono::system_clock::now() + delay),
                                                static_cast<long>(delay.count()));
-    std::cerr << "[shell] 页面无法加载（" << failure.message << "），" << delay.count() << " 秒后重试" << std::endl;
+    util::write_diagnostic("页面无法加载（" + failure.message + "），" + std::to_string(delay.count()) + " 秒后重试");
     if (auto shown = window->show_notice_page(html, [this] { retry_now(); }); !shown)
-        std::cerr << "[shell] 离线页面无法显示：" << shown.error() << std::endl;
+        util::write_diagnostic("离线页面无法显示：" + shown.error());
     (void)app_.core().backend->post_after(delay, [this, generation] { retry(generation); });
 }
 

@@ -1,6 +1,6 @@
 #include "features/tray/tray.hpp"
 
-#include <iostream>
+#include "util/diagnostic.hpp"
 
 namespace mvn::tray {
 
@@ -26,7 +26,7 @@ void toggle_autostart(webshell::Tray* tray, const TrayActions& actions) {
     auto& login_item = *actions.login_item;
     const auto changed = checked && *checked ? login_item.enable_login_item() : login_item.disable_login_item();
     if (changed) return;  // the mark already shows the new state
-    std::cerr << "[shell] 开机自启设置失败：" << changed.error() << std::endl;
+    util::write_diagnostic("开机自启设置失败：" + changed.error());
     // Show the login item's real state again.
     const bool enabled = login_item.login_item_enabled().value_or(false);
     if (tray) (void)tray->set_checked(std::string(tray_item::autostart), enabled);

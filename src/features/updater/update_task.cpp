@@ -1,32 +1,29 @@
 #include "features/updater/update_task.hpp"
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "features/updater/updater.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/context_data.hpp"
 
 namespace mvn::updater {
 namespace {
 
-// One line: the prefix, then the error text with any line breaks flattened.
-void report(const UpdateHost& host, std::string_view prefix, std::string_view error) {
-    std::string line(prefix);
-    for (char c : error) line += (c == '\n' || c == '\r') ? ' ' : c;
-    if (host.diagnostic) {
-        host.diagnostic(line);
-        return;
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+// One diagnostic line: the stage's description, then the error text.
+void report(const UpdateHost& host, std::string_view stage, std::string_view error) {
+    std::string text(stage);
+    text += error;
+    if (host.diagnostic)
+        host.diagnostic(util::diagnostic_line(text));
+    else
+        util::write_diagnostic(text);
 }
 
-constexpr std::string_view init_failed = "[shell] 更新器初始化失败：";
-constexpr std::string_view check_failed = "[shell] 更新检查失败（可忽略）：";
-constexpr std::string_view install_failed = "[shell] 更新下载/安装失败（下次启动再试）：";
+constexpr std::string_view init_failed = "更新器初始化失败：";
+constexpr std::string_view check_failed = "更新检查失败（可忽略）：";
+constexpr std::string_view install_failed = "更新下载/安装失败（下次启动再试）：";
 
 }  // namespace
 

@@ -41,9 +41,6 @@ private:
 // "[shell] " lines. Installed once, before GTK starts.
 void install_log_writer();
 
-// One "[shell] " line on standard error.
-void log_line(const std::string& text);
-
 // The pixels as a GdkPixbuf with its own copy of the data.
 Ref<GdkPixbuf> pixbuf_from_image(const Image& image);
 

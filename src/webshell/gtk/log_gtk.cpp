@@ -2,9 +2,9 @@
 // about the desktop they run on (themes, accessibility bus, portals) that say nothing about the
 // shell; they are dropped. Criticals and errors mean a call went wrong, usually ours, so they
 // stay visible, as "[shell] " lines like every other diagnostic.
-#include <cstdio>
 #include <string>
 
+#include "util/diagnostic.hpp"
 #include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
@@ -21,7 +21,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
         if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
         if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
     }
-    log_line("界面库报告错误：" + domain + ": " + message);
+    util::write_diagnostic("界面库报告错误：" + domain + ": " + message);
     return G_LOG_WRITER_HANDLED;
 }
 
@@ -32,12 +32,6 @@ void install_log_writer() {
     if (installed) return;
     installed = true;
     g_log_set_writer_func(write_log, nullptr, nullptr);
-}
-
-void log_line(const std::string& text) {
-    const std::string line = "[shell] " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace mvn::webshell::gtk

@@ -55,12 +55,6 @@ void WinBackend::pre_exit_cleanup() {
     GdiFlush();
 }
 
-void log_line(const std::string& text) {
-    const std::string line = "[shell] " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 std::string hresult_text(HRESULT hr) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));

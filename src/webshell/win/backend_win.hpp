@@ -59,9 +59,6 @@ private:
     T* p_ = nullptr;
 };
 
-// One "[shell] " line on standard error.
-void log_line(const std::string& text);
-
 // "HRESULT 0x80070002: <the system's description>".
 std::string hresult_text(HRESULT hr);
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "os/system_error.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/win/window_win.hpp"
 
 namespace mvn::webshell::win {
@@ -63,7 +64,7 @@ void WinBackend::run(std::function<void()> on_ready) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) break;  // WM_QUIT from someone else's PostQuitMessage: the loop ends all the same
         if (got == -1) {
-            log_line("消息循环出错：" + os::last_system_error_text());
+            util::write_diagnostic("消息循环出错：" + os::last_system_error_text());
             break;
         }
         dispatch(msg);
@@ -105,7 +106,7 @@ void WinBackend::run_posted() {
             work();
         } catch (const std::exception& e) {
             // Exceptions must not unwind through the system's message dispatch.
-            log_line(std::string("主线程任务异常：") + e.what());
+            util::write_diagnostic(std::string("主线程任务异常：") + e.what());
         }
     }
     std::lock_guard lock(queue_mutex_);
@@ -135,7 +136,7 @@ void WinBackend::run_timer(UINT_PTR id) {
     try {
         work();
     } catch (const std::exception& e) {
-        log_line(std::string("主线程任务异常：") + e.what());
+        util::write_diagnostic(std::string("主线程任务异常：") + e.what());
     }
 }
 

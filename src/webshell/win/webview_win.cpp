@@ -6,6 +6,7 @@
 // expect its events to be re-entered from a nested loop. The navigation hook answers at once,
 // since its answer decides the navigation.
 #include "os/wide_win.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/win/com_handler_win.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -212,7 +213,7 @@ void WinWebWindow::web_view_settled() {
     // has only the log to tell.
     if (!announce_destroy_) return;
     if (state_ == WebViewState::failed) {
-        log_line("网页视图无法重新创建，窗口将保持空白，请重新启动程序：" + failure_);
+        util::write_diagnostic("网页视图无法重新创建，窗口将保持空白，请重新启动程序：" + failure_);
         close_web_view();
     }
     if (close_deferred_ && hwnd_) {
@@ -256,25 +257,25 @@ void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     const std::string what = process_kind_name(kind);
     if (!page_lost) {
         // Frames, the GPU and utility processes: WebView2 starts them again by itself.
-        log_line("网页引擎的进程意外结束，引擎将自行恢复：" + what);
+        util::write_diagnostic("网页引擎的进程意外结束，引擎将自行恢复：" + what);
         return;
     }
     // Once: a page that takes its process down again as soon as it loads is not reloaded in a
     // loop; the next failure after the page has talked to the shell again is.
     if (reloaded_after_failure_ || !web_view_) {
-        log_line("网页进程再次意外结束，不再重新加载，请重新启动程序：" + what);
+        util::write_diagnostic("网页进程再次意外结束，不再重新加载，请重新启动程序：" + what);
         return;
     }
     reloaded_after_failure_ = true;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         // Nothing of the old web view answers any more: it is made anew and loads the page again.
-        log_line("网页进程意外结束，正在重新创建网页视图并加载页面：" + what);
+        util::write_diagnostic("网页进程意外结束，正在重新创建网页视图并加载页面：" + what);
         return recreate_web_view();
     }
     if (const HRESULT hr = web_view_->Reload(); FAILED(hr))
-        log_line("网页进程意外结束，页面无法重新加载，请重新启动程序：" + what + "，" + hresult_text(hr));
+        util::write_diagnostic("网页进程意外结束，页面无法重新加载，请重新启动程序：" + what + "，" + hresult_text(hr));
     else
-        log_line("网页进程意外结束，已重新加载页面：" + what);
+        util::write_diagnostic("网页进程意外结束，已重新加载页面：" + what);
 }
 
 Result<> WinWebWindow::web_view_ready() const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "features/notifications/toast.hpp"
+#include "util/diagnostic.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(ShowToast, LogsAToastThatCannotBeShown) {
     testing::internal::CaptureStderr();
     show_toast(presenter, {"t", "b", std::nullopt}, [] {});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[shell] toast 显示失败（未注册 AUMID 时属预期）：未注册 (os error 1168)\n");
+              mvn::util::diagnostic_line("toast 显示失败（未注册 AUMID 时属预期）：未注册 (os error 1168)") + "\n");
 
     presenter.answer = {};
     int clicks = 0;

@@ -14,6 +14,7 @@
 #include "features/notifications/notify_command.hpp"
 #include "features/notifications/toast.hpp"
 #include "features/notifications/toast_handlers_win.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/backend_memory.hpp"
 
 namespace {
@@ -132,8 +133,9 @@ TEST(WinToastDelegates, AFailedToastWritesTheFailureLineWithTheSystemsReason) {
     testing::internal::CaptureStderr();
     failed->Invoke(nullptr, &args);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[shell] toast 显示失败（未注册 AUMID 时属预期）：the system could not show the toast: "
-              "Class not registered (os error 0x80040154)\n");
+              mvn::util::diagnostic_line("toast 显示失败（未注册 AUMID 时属预期）：the system could not show the toast: "
+                                     "Class not registered (os error 0x80040154)") +
+                  "\n");
     failed->Release();
 }
 

@@ -7,6 +7,7 @@
 #include "features/login_item/login_item_registry.hpp"
 #include "features/tray/tray.hpp"
 #include "os/registry_memory.hpp"
+#include "util/diagnostic.hpp"
 
 namespace mvn::test {
 
@@ -166,7 +167,7 @@ TEST(Tray, AFailedChangeIsLoggedAndTheMarkShowsTheRealState) {
         f.registry->set_read_only(run_key);
         auto options = f.options();
         EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  "[shell] 开机自启设置失败：Access is denied. (os error 5)\n");
+                  util::diagnostic_line("开机自启设置失败：Access is denied. (os error 5)") + "\n");
         EXPECT_FALSE(f.tray->marks["autostart"]);
     }
     {
@@ -178,7 +179,7 @@ TEST(Tray, AFailedChangeIsLoggedAndTheMarkShowsTheRealState) {
         f.registry->put(run_key, "Other", os::reg_sz("y"));
         ASSERT_TRUE(f.login_item->disable_login_item());
         EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  "[shell] 开机自启设置失败：The system cannot find the file specified. (os error 2)\n");
+                  util::diagnostic_line("开机自启设置失败：The system cannot find the file specified. (os error 2)") + "\n");
         EXPECT_FALSE(f.tray->marks["autostart"]);
     }
     {
@@ -189,7 +190,7 @@ TEST(Tray, AFailedChangeIsLoggedAndTheMarkShowsTheRealState) {
         f.registry->set_read_only(run_key);
         f.tray->fail_reads = true;
         EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  "[shell] 开机自启设置失败：Access is denied. (os error 5)\n");
+                  util::diagnostic_line("开机自启设置失败：Access is denied. (os error 5)") + "\n");
         EXPECT_TRUE(f.tray->marks["autostart"]);
     }
 }

@@ -9,6 +9,7 @@
 #include "features/updater/updater.hpp"
 #include "updater/signing.hpp"
 #include "updater/test_server.hpp"
+#include "util/diagnostic.hpp"
 
 namespace {
 
@@ -73,22 +74,23 @@ TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
     struct Case {
         std::string plugins;
         UpdateOutcome outcome;
-        const char* prefix;
+        std::string_view stage;
     };
     const Case cases[] = {
-        {plugins({}), UpdateOutcome::updater_unavailable, "[shell] 更新器初始化失败："},
+        {plugins({}), UpdateOutcome::updater_unavailable, "更新器初始化失败："},
         {R"({"updater":{"endpoints":["https://a.example/x"]}})", UpdateOutcome::updater_unavailable,
-         "[shell] 更新器初始化失败："},
+         "更新器初始化失败："},
         {plugins({TestServer::unreachable_url("/latest.json")}), UpdateOutcome::check_failed,
-         "[shell] 更新检查失败（可忽略）："},
-        {plugins({server_.url("/missing.json")}), UpdateOutcome::check_failed, "[shell] 更新检查失败（可忽略）："},
+         "更新检查失败（可忽略）："},
+        {plugins({server_.url("/missing.json")}), UpdateOutcome::check_failed, "更新检查失败（可忽略）："},
     };
     for (const auto& c : cases) {
         lines_.clear();
         EXPECT_EQ(run_update_task(host_, c.plugins, "0.1.0"), c.outcome) << c.plugins;
         ASSERT_EQ(lines_.size(), 1u) << c.plugins;
-        EXPECT_TRUE(lines_[0].starts_with(c.prefix)) << lines_[0];
-        EXPECT_GT(lines_[0].size(), std::string_view(c.prefix).size()) << "the error text follows the prefix";
+        const std::string prefix = mvn::util::diagnostic_line(c.stage);
+        EXPECT_TRUE(lines_[0].starts_with(prefix)) << lines_[0];
+        EXPECT_GT(lines_[0].size(), prefix.size()) << "the error text follows the prefix";
         EXPECT_EQ(lines_[0].find('\n'), std::string::npos);
     }
     lines_.clear();
@@ -114,7 +116,7 @@ TEST_F(UpdateTaskTest, NeverWritesOrStartsAnUnverifiedPackage) {
         offer(served, signature);
         EXPECT_EQ(run(), UpdateOutcome::install_failed);
         ASSERT_EQ(lines_.size(), 1u);
-        EXPECT_TRUE(lines_[0].starts_with("[shell] 更新下载/安装失败（下次启动再试）：")) << lines_[0];
+        EXPECT_TRUE(lines_[0].starts_with(mvn::util::diagnostic_line("更新下载/安装失败（下次启动再试）："))) << lines_[0];
         EXPECT_TRUE(tmp_is_empty());
     }
     server_.answer("/p", {404, "gone"});
@@ -131,7 +133,7 @@ TEST_F(UpdateTaskTest, AValidPackageReachesTheInstallerStartWhichLinuxCannotDo) 
         offer(package, key().sign(package, legacy));
         EXPECT_EQ(run(), UpdateOutcome::install_failed);
         ASSERT_EQ(lines_.size(), 1u);
-        EXPECT_TRUE(lines_[0].starts_with("[shell] 更新下载/安装失败（下次启动再试）：")) << lines_[0];
+        EXPECT_TRUE(lines_[0].starts_with(mvn::util::diagnostic_line("更新下载/安装失败（下次启动再试）："))) << lines_[0];
         EXPECT_NE(lines_[0].find("cannot be started"), std::string::npos) << lines_[0];
         EXPECT_TRUE(tmp_is_empty()) << "the prepared installer is removed again";
         EXPECT_TRUE(events_.empty()) << "the shell runs on";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "util/diagnostic.hpp"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(ChannelPermissions, ARequestWithoutTheInvokeKeyIsDroppedWithOneLine) {
         ::testing::internal::CaptureStderr();
         main->send_page_message(body);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(err.starts_with("[shell] ")) << body;
+        EXPECT_TRUE(err.starts_with(mvn::util::diagnostic_prefix)) << body;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << body;
         EXPECT_EQ(err.find(key), std::string::npos);
     }
@@ -163,7 +164,7 @@ TEST(ChannelPermissions, AMessageOfTheWrongShapeIsRefusedWithOneLine) {
         ::testing::internal::CaptureStderr();
         main->send_page_message(body.dump());
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(err.starts_with("[shell] ")) << body;
+        EXPECT_TRUE(err.starts_with(mvn::util::diagnostic_prefix)) << body;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << body;
     }
     // The page's listener is still there: none of these started a new document.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "util/diagnostic.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(ChannelDispatch, AFailingBodyAnswersTheFailureAndTheShellGoesOn) {
     auto main = backend->window("main");
     ::testing::internal::CaptureStderr();
     auto reply = main->invoke("shell_notify");
-    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("[shell] "));
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(mvn::util::diagnostic_prefix));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->ok);
     EXPECT_TRUE(reply->value.get<std::string>().starts_with("Command shell_notify failed: "));
