@@ -9,6 +9,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { waitFor } from '../e2e/lib/wait.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 const build = process.env.MVN_BUILD_DIR ?? join(root, 'build');
@@ -33,12 +34,15 @@ function sign(bytes) {
   }
 }
 
-// The test host's files, served to requests in proxy form ("GET http://host/path").
+// The test host's files, served to requests in proxy form ("GET http://host/path"). The shell
+// closes its connection when it has read the answer, which `closed` records.
 async function startServer(t, files) {
   const requests = [];
+  const closed = [];
   const server = createServer((req, res) => {
     const url = new URL(req.url, host);
     requests.push(url.pathname);
+    req.socket.once('close', () => closed.push(url.pathname));
     const file = url.origin === host ? files[url.pathname] : undefined;
     if (!file) return res.writeHead(404).end();
     if (file.status === 204) return res.writeHead(204).end();
@@ -47,7 +51,7 @@ async function startServer(t, files) {
   server.on('connect', (req, socket) => socket.end('HTTP/1.1 403 Forbidden\r\n\r\n'));  // no https anywhere
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   t.after(() => server.close());
-  return { proxy: `http://127.0.0.1:${server.address().port}`, requests };
+  return { proxy: `http://127.0.0.1:${server.address().port}`, requests, closed };
 }
 
 // Starts the shell in a throw-away home; collects its standard error lines.
@@ -69,11 +73,16 @@ function startShell(t, proxy, args = []) {
   const child = spawn(shell, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const lines = [];
   let partial = '';
+  let read = false;
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {
     const parts = (partial + chunk).split('\n');
     partial = parts.pop();
     lines.push(...parts);
+  });
+  child.stderr.on('close', () => {
+    if (partial) lines.push(partial);
+    read = true;
   });
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => resolve({ code, signal }));
@@ -93,22 +102,24 @@ function startShell(t, proxy, args = []) {
     running: () => ended === null,
     end: () => JSON.stringify(ended) + '\n' + lines.join('\n'),
     // What the update task left in the temporary directory.
+    // Ends the shell and reads its standard error to the end: every line it wrote is in.
+    finish: async () => {
+      child.kill('SIGTERM');
+      await waitFor(() => read, { what: "the end of the shell's standard error" });
+    },
     updateDirs: () => readdirSync(home).filter((name) => name.startsWith('murmelvane-update-')),
     updaterLines: () => lines.filter((l) => Object.values(PREFIX).some((p) => l.startsWith(p))),
     allLines: () => lines,
   };
 }
 
-async function waitFor(what, condition, ms = 60000, shell = null) {
-  const deadline = Date.now() + ms;
-  while (!condition()) {
-    if (shell && !shell.running()) throw new Error(`the shell ended while waiting for ${what}: ${shell.end()}`);
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+// The update task's one line: the task ends with it. Fails at once when the shell ends first.
+function taskLine(s, what) {
+  return waitFor(() => {
+    if (!s.running()) throw new Error(`the shell ended while waiting for ${what}: ${s.end()}`);
+    return s.updaterLines().length > 0;
+  }, { what });
 }
-
-const settle = () => new Promise((r) => setTimeout(r, 2000));
 
 function offer(version, packageBytes, signature) {
   const manifest = { version, url: `${host}/desktop/package.exe`, signature, pub_date: '2026-01-01T00:00:00Z' };
@@ -127,11 +138,15 @@ test('no update: 204, or a version that is not newer, prints nothing; a login st
   ]) {
     const server = await startServer(t, files);
     const s = startShell(t, server.proxy, args);
-    await waitFor('the manifest request', () => server.requests.includes('/desktop/latest.json'), 60000, s);
-    await settle();
+    // The task has its answer once it has closed the connection; all it does then is compare.
+    await waitFor(() => {
+      if (!s.running()) throw new Error(`the shell ended: ${s.end()}`);
+      return server.closed.includes('/desktop/latest.json');
+    }, { what: 'the manifest to be read' });
+    assert.ok(s.running(), 'the shell runs on');
+    await s.finish();
     assert.deepEqual(s.updaterLines(), [], s.allLines().join('\n'));
     assert.ok(!server.requests.includes('/desktop/package.exe'), 'nothing downloaded');
-    assert.ok(s.running(), 'the shell runs on');
   }
 });
 
@@ -142,12 +157,12 @@ test('an unreachable service: one check line, and the shell runs on', async (t) 
   const port = probe.address().port;
   await new Promise((resolve) => probe.close(resolve));
   const s = startShell(t, `http://127.0.0.1:${port}`);
-  await waitFor('the check line', () => s.updaterLines().length > 0, 60000, s);
-  await settle();
+  await taskLine(s, 'the check line');
+  assert.ok(s.running());
+  await s.finish();
   const lines = s.updaterLines();
   assert.equal(lines.length, 1, lines.join('\n'));
   assert.ok(lines[0].startsWith(PREFIX.check), lines[0]);
-  assert.ok(s.running());
 });
 
 test('a package that does not match its signature: one download/install line, nothing written', async (t) => {
@@ -155,27 +170,27 @@ test('a package that does not match its signature: one download/install line, no
   const changed = Buffer.from('MZ the new versioN');
   const server = await startServer(t, offer('0.2.0', changed, sign(installer)));
   const s = startShell(t, server.proxy);
-  await waitFor('the install line', () => s.updaterLines().length > 0, 60000, s);
-  await settle();
+  await taskLine(s, 'the install line');
+  assert.ok(s.running());
+  await s.finish();
   const lines = s.updaterLines();
   assert.equal(lines.length, 1, lines.join('\n'));
   assert.ok(lines[0].startsWith(PREFIX.install), lines[0]);
   assert.match(lines[0], /signature/);
   assert.ok(server.requests.includes('/desktop/package.exe'));
   assert.deepEqual(s.updateDirs(), []);
-  assert.ok(s.running());
 });
 
 test('a valid package on Linux: the installer cannot start, one download/install line, the shell runs on', async (t) => {
   const installer = Buffer.from('MZ the new version');
   const server = await startServer(t, offer('0.2.0', installer, sign(installer)));
   const s = startShell(t, server.proxy, ['--autostart']);
-  await waitFor('the install line', () => s.updaterLines().length > 0, 60000, s);
-  await settle();
+  await taskLine(s, 'the install line');
+  assert.ok(s.running());
+  await s.finish();
   const lines = s.updaterLines();
   assert.equal(lines.length, 1, lines.join('\n'));
   assert.ok(lines[0].startsWith(PREFIX.install), lines[0]);
   assert.match(lines[0], /cannot be started/);
   assert.deepEqual(s.updateDirs(), [], 'the prepared installer is removed again');
-  assert.ok(s.running());
 });
