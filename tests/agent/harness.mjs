@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { waitFor } from '../e2e/lib/wait.mjs';
 
 export const BRIDGE = fileURLToPath(new URL('../../tools/claude-bridge/bridge.mjs', import.meta.url));
 export const POLL_MS = 2000;
@@ -25,15 +26,8 @@ export function within(promise, what, timeout = PATIENCE_MS) {
   return Promise.race([promise, late]);
 }
 
-export async function waitFor(check, what, timeout = PATIENCE_MS) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await delay(20);
-  }
-}
+// The one poll of every Node.js suite: waitFor(check, { what, timeout, interval }).
+export { waitFor };
 
 // ── workspace: stand-in tools, a PATH without real tools, a linked temporary directory ──
 
@@ -181,7 +175,7 @@ export async function service(t, routes = {}) {
     uploads: () => svc.of('write').map((r) => r.json),
     dones: () => svc.of('done').map((r) => r.json),
     // Resolves once no request has arrived for `ms`.
-    quiet: (ms) => waitFor(() => performance.now() - last >= ms, 'a quiet service'),
+    quiet: (ms) => waitFor(() => performance.now() - last >= ms, { what: 'a quiet service', interval: 20 }),
   };
   const server = http.createServer((req, res) => {
     const chunks = [];

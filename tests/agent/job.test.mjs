@@ -154,7 +154,7 @@ describe('jobs', { concurrency: true }, () => {
     // Progress events may still be in flight after done: the 401 waits until all have arrived.
     const svc = await service(t, {
       poll: polls(job({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }), async (r, svc) => {
-        await waitFor(() => svc.events().length >= 7 && svc.dones().length === 1, 'every event and done');
+        await waitFor(() => svc.events().length >= 7 && svc.dones().length === 1, { what: 'every event and done' });
         return { status: 401 };
       }),
     });
@@ -192,7 +192,7 @@ describe('jobs', { concurrency: true }, () => {
     });
     const svc = await service(t, {
       poll: polls(job({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }), async (r, svc) => {
-        await waitFor(() => svc.events().length >= 4 && svc.dones().length === 1, 'every event and done');
+        await waitFor(() => svc.events().length >= 4 && svc.dones().length === 1, { what: 'every event and done' });
         return { status: 401 };
       }),
     });
@@ -321,11 +321,11 @@ describe('jobs', { concurrency: true }, () => {
     const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'go', sessionId: 's' }) });
     // The console's Ctrl+C goes to its whole foreground process group.
     const bridge = agent(t, ws, { base: svc.base, ownGroup: true });
-    await waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the tool to start');
+    await waitFor(() => existsSync(path.join(ws.signals, 'started')), { what: 'the tool to start' });
     process.kill(-bridge.child.pid, 'SIGINT');
-    await waitFor(() => bridge.stdout.includes(STOP_LINE), 'the stop line');
+    await waitFor(() => bridge.stdout.includes(STOP_LINE), { what: 'the stop line' });
     process.kill(-bridge.child.pid, 'SIGINT');
-    await waitFor(() => bridge.stdout.split(STOP_LINE).length === 3, 'the stop line again');
+    await waitFor(() => bridge.stdout.split(STOP_LINE).length === 3, { what: 'the stop line again' });
     await ws.signal('go');
     const run = await bridge.result();
     assert.equal(run.code, 0);

@@ -63,7 +63,7 @@ describe('polling loop', { concurrency: true }, () => {
         const base = await c.base();
         const started = performance.now();
         const bridge = agent(t, ws, { base });
-        await waitFor(() => lines(bridge.stderr).length >= 2, 'two warnings');
+        await waitFor(() => lines(bridge.stderr).length >= 2, { what: 'two warnings' });
         assert.deepEqual(lines(bridge.stderr).slice(0, 2), [c.warning, c.warning]);
         // The second attempt comes only after a pause.
         assert.ok(performance.now() - started >= POLL_MS, 'a pause between the attempts');
@@ -86,9 +86,9 @@ describe('polling loop', { concurrency: true }, () => {
         const stop = new Promise((ok) => (stopped = ok));
         const svc = await service(t, { poll: polls(async () => (await stop, c.answer)) });
         const bridge = agent(t, ws, { base: svc.base });
-        await waitFor(() => svc.of('poll').length === 1, 'the first poll');
+        await waitFor(() => svc.of('poll').length === 1, { what: 'the first poll' });
         bridge.child.kill('SIGINT');
-        await waitFor(() => bridge.stdout.includes(STOP_LINE), 'the stop line');
+        await waitFor(() => bridge.stdout.includes(STOP_LINE), { what: 'the stop line' });
         stopped();
         const run = await bridge.result();
         assert.equal(run.code, 0);

@@ -216,7 +216,7 @@ describe('sync', { concurrency: true }, () => {
       write: async (r) => (await ws.signal(`uploaded-${r.json.path.replaceAll('/', '_')}`), { json: { ok: true } }),
     });
     const bridge = agent(t, ws, { base: svc.base });
-    await waitFor(() => existsSync(path.join(ws.signals, 'take-it-down')), 'the first upload');
+    await waitFor(() => existsSync(path.join(ws.signals, 'take-it-down')), { what: 'the first upload' });
     await svc.down();
     await ws.signal('down');
     await new Promise((ok) => setTimeout(ok, 5000)); // the outage itself

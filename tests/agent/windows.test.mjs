@@ -175,9 +175,9 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
       raw: () => ({ json: { ok: true, content: EXEC } }),
     });
     const agent = wine(t, ws, [nodeExe, winPath(BRIDGE)], { MVN_TOKEN: TOKEN, MVN_AI_BASE: svc.base });
-    await telling(agent, waitFor(() => existsSync(path.join(ws.signals, 'started')), 'the third job'));
+    await telling(agent, waitFor(() => existsSync(path.join(ws.signals, 'started')), { what: 'the third job' }));
     agent.child.kill('SIGINT'); // Wine hands it to node.exe as the console's Ctrl+C
-    await waitFor(() => agent.output().includes('停止轮询'), 'the stop line');
+    await waitFor(() => agent.output().includes('停止轮询'), { what: 'the stop line' });
     await writeFile(path.join(ws.signals, 'go'), '');
     assert.equal(await within(agent.exited, 'the agent to exit'), 0);
 
