@@ -8,8 +8,8 @@ import { after, before, test } from 'node:test';
 import { acquirePageServer, page } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
 import { exitOf, startShell, withEvidence } from './lib/shell.mjs';
-import { chooseTrayItem, clickTrayIcon, startTrayHost, trayIcon } from './lib/tray_host.mjs';
-import { sleep, waitFor } from './lib/wait.mjs';
+import { chooseTrayItem, clickTrayIcon, openTrayMenu, startTrayHost, trayIcon, trayMenuClosed } from './lib/tray_host.mjs';
+import { waitFor } from './lib/wait.mjs';
 import { isMapped, requestClose } from './lib/x11.mjs';
 import { mainWindow, mainWindowShown } from './lib/main_window.mjs';
 
@@ -56,10 +56,10 @@ test('a start at login shows only the tray icon until the user opens the window'
     // Closed to the tray: a right click opens the menu and leaves the window alone...
     await requestClose(main);
     await waitFor(async () => !(await isMapped(main)), { what: 'the window to hide' });
-    await clickTrayIcon(shell.pid, 3);
-    await sleep(1000);
+    const menu = await openTrayMenu(shell.pid);  // the right click has been handled
     assert.equal(await isMapped(main), false);
     await xdotool('key', 'Escape');
+    await trayMenuClosed(menu);
     // ... a left click brings it back.
     await clickTrayIcon(shell.pid, 1);
     await waitFor(() => isMapped(main), { what: 'the window after a left click' });

@@ -2,7 +2,7 @@
 // icon, and what a user does there — click the icon, choose an item of its menu.
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { sleep, waitFor } from './wait.mjs';
+import { waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
 
@@ -67,14 +67,23 @@ async function openMenu(pid) {
 // The menu's entries in order; the separator is skipped by the keyboard.
 const menuRows = { open: 1, 'close-to-tray': 2, autostart: 3, quit: 4 };
 
-// Opens the menu with a right click and chooses the item with the keyboard.
-export async function chooseTrayItem(pid, id) {
+// Opens the menu with a right click; resolves with the menu's window once it is shown.
+export async function openTrayMenu(pid) {
   const { menu } = await openMenu(pid);
   await clickTrayIcon(pid, 3);
-  const shown = await waitFor(menu, { what: 'the tray menu' });
+  return waitFor(menu, { what: 'the tray menu' });
+}
+
+// Resolves once the window is no longer shown.
+export function trayMenuClosed(menu) {
+  return waitFor(async () => !(await windowInfo(menu)).mapped, { what: 'the tray menu to close' });
+}
+
+// Opens the menu and chooses the item with the keyboard; chosen when the menu has gone (or the
+// whole shell, for quit). Callers wait for the item's effect.
+export async function chooseTrayItem(pid, id) {
+  const shown = await openTrayMenu(pid);
   const keys = Array(menuRows[id]).fill('Down');
   await run('xdotool', ['key', '--delay', '80', ...keys, 'Return'], { timeout: 30_000 });
-  // Chosen when the menu has gone (or the whole shell, for quit).
-  await waitFor(async () => !(await windowInfo(shown)).mapped, { what: 'the tray menu to close' });
-  await sleep(200);
+  await trayMenuClosed(shown);
 }
