@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startNotificationServer, startPrivateBus } from './lib/notification_bus.mjs';
 import { acquirePageServer, page } from './lib/page_server.mjs';
-import { makeSandbox } from './lib/sandbox.mjs';
-import { startShell, withEvidence } from './lib/shell.mjs';
+import { withShell } from './lib/shell.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { isMapped, windowsOf } from './lib/x11.mjs';
 
@@ -47,13 +46,11 @@ async function mappedWindow(shell) {
 
 test('a clicked toast brings the hidden window forward on its route', async (t) => {
   server.clearReports();
-  const sandbox = makeSandbox();
   const bus = await startPrivateBus();
   const desktop = await startNotificationServer(bus);
-  // Started at login: the window is created hidden, and its page loads all the same.
-  const shell = startShell({ sandbox, args: ['--autostart'], env: bus.env(sandbox.env) });
   try {
-    await withEvidence(t, () => shell, async () => {
+    // Started at login: the window is created hidden, and its page loads all the same.
+    await withShell(t, { args: ['--autostart'], env: (sandbox) => bus.env(sandbox.env) }, async (shell) => {
       await server.waitForReport((r) => r.kind === 'beat' && r.path === '/start?q=1', { what: 'the start page' });
       assert.equal(await mappedWindow(shell), undefined);
 
@@ -75,20 +72,16 @@ test('a clicked toast brings the hidden window forward on its route', async (t) 
       assert.equal(shell.stderr().includes(failureLine), false);
     });
   } finally {
-    await shell.stop();
     await desktop.stop();
     await bus.stop();
-    sandbox.remove();
   }
 });
 
 test('without a notification server the call resolves null and the failure is logged', async (t) => {
   server.clearReports();
-  const sandbox = makeSandbox();
   const bus = await startPrivateBus();
-  const shell = startShell({ sandbox, env: bus.env(sandbox.env) });
   try {
-    await withEvidence(t, () => shell, async () => {
+    await withShell(t, { env: (sandbox) => bus.env(sandbox.env) }, async (shell) => {
       await server.waitForReport((r) => r.kind === 'beat' && r.path === '/start?q=1', { what: 'the start page' });
       const outcome = await notify({ title: '标题', body: '' });
       assert.deepEqual([outcome.ok, outcome.value], [true, null]);
@@ -100,8 +93,6 @@ test('without a notification server the call resolves null and the failure is lo
       assert.deepEqual([blank.ok, blank.error], [false, '标题为空或超长（≤100 字符）']);
     });
   } finally {
-    await shell.stop();
     await bus.stop();
-    sandbox.remove();
   }
 });

@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { mainWindow, mainWindowShown } from './lib/main_window.mjs';
 import { acquirePageServer, page } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
-import { exitOf, startShell, withEvidence } from './lib/shell.mjs';
+import { exitOf, startShell, withEvidence, withShell } from './lib/shell.mjs';
 import { sleep, waitFor } from './lib/wait.mjs';
 import { requestClose } from './lib/x11.mjs';
 
@@ -82,35 +82,21 @@ test('later starts bring the running window forward, follow a link, and end with
 
 test('a link that starts the shell opens the start page; the link is not followed', async (t) => {
   server.clearReports();
-  const sandbox = makeSandbox();
-  const shell = startShell({ sandbox, args: ['murmelvane://o/chat/42'] });
-  try {
-    await withEvidence(t, () => shell, async () => {
-      await server.waitForReport(probe('/'), { what: 'the start page' });
-      await waitFor(() => mainWindowShown(shell.pid), { what: 'the window' });
-      await server.waitForReport((r) => r.kind === 'beat' && r.path === '/', { what: 'the start page running' });
-      await sleep(1500);
-      assert.equal(server.find(probe('/o/chat/42')), undefined);
-    });
-  } finally {
-    await shell.stop();
-    sandbox.remove();
-  }
+  await withShell(t, { args: ['murmelvane://o/chat/42'] }, async (shell) => {
+    await server.waitForReport(probe('/'), { what: 'the start page' });
+    await waitFor(() => mainWindowShown(shell.pid), { what: 'the window' });
+    await server.waitForReport((r) => r.kind === 'beat' && r.path === '/', { what: 'the start page running' });
+    await sleep(1500);
+    assert.equal(server.find(probe('/o/chat/42')), undefined);
+  });
 });
 
 test('a scheme registration that cannot be written ends the start at set-up', async (t) => {
-  const sandbox = makeSandbox();
   // A file where the applications directory belongs.
-  fs.writeFileSync(path.join(sandbox.XDG_DATA_HOME, 'applications'), '');
-  const shell = startShell({ sandbox });
-  try {
-    await withEvidence(t, () => shell, async () => {
-      const { code } = await exitOf(shell);
-      assert.notEqual(code, 0);
-      assert.match(shell.stderr(), /^Failed to setup app: .*\(os error \d+\)/m);
-    });
-  } finally {
-    await shell.stop();
-    sandbox.remove();
-  }
+  const arrange = (sandbox) => fs.writeFileSync(path.join(sandbox.XDG_DATA_HOME, 'applications'), '');
+  await withShell(t, { arrange }, async (shell) => {
+    const { code } = await exitOf(shell);
+    assert.notEqual(code, 0);
+    assert.match(shell.stderr(), /^Failed to setup app: .*\(os error \d+\)/m);
+  });
 });

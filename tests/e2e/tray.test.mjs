@@ -6,8 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { acquirePageServer, page } from './lib/page_server.mjs';
-import { makeSandbox } from './lib/sandbox.mjs';
-import { exitOf, startShell, withEvidence } from './lib/shell.mjs';
+import { exitOf, withShell } from './lib/shell.mjs';
 import { chooseTrayItem, clickTrayIcon, openTrayMenu, startTrayHost, trayIcon, trayMenuClosed } from './lib/tray_host.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { isMapped, requestClose } from './lib/x11.mjs';
@@ -29,17 +28,9 @@ after(async () => {
   await server?.close();
 });
 
-async function run(t, { args = [], arrange = () => {} } = {}, body) {
+function run(t, options, body) {
   server.clearReports();
-  const sandbox = makeSandbox();
-  arrange(sandbox);
-  const shell = startShell({ sandbox, args });
-  try {
-    await withEvidence(t, () => shell, () => body(shell, sandbox));
-  } finally {
-    await shell.stop();
-    sandbox.remove();
-  }
+  return withShell(t, options, body);
 }
 
 test('a start at login shows only the tray icon until the user opens the window', async (t) => {

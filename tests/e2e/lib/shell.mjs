@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { makeSandbox } from './sandbox.mjs';
 import { waitFor } from './wait.mjs';
 
 export const repoDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -36,6 +37,21 @@ export function startShell({ sandbox, args = [], binary = 'murmelvane-dev', env 
       return exited;
     },
   };
+}
+
+// Runs body(shell, sandbox) with a shell started in a fresh sandbox: arrange(sandbox) runs before
+// the start, env(sandbox) adds to the shell's environment (a private bus, say). The evidence is
+// added when the body fails; the shell is stopped and the sandbox removed afterwards.
+export async function withShell(t, { args = [], arrange, env, sandboxPrefix } = {}, body) {
+  const sandbox = makeSandbox(sandboxPrefix);
+  arrange?.(sandbox);
+  const shell = startShell({ sandbox, args, env: env?.(sandbox) ?? {} });
+  try {
+    return await withEvidence(t, () => shell, () => body(shell, sandbox));
+  } finally {
+    await shell.stop();
+    sandbox.remove();
+  }
 }
 
 // The shell's exit, or a failure when it has not ended in time.
