@@ -122,6 +122,9 @@ struct WindowOptions {
     // The user moved, resized, maximized or restored the window.
     std::function<void(const WindowPlacement&)> on_placement_changed;
     std::function<void(ShellKey)> on_shell_key;
+    // The engine zoomed the page by itself (its own zoom keys or Ctrl+wheel), to this level;
+    // only backends that leave zooming to the engine call it.
+    std::function<void(double zoom)> on_zoom_changed;
     // The top-level page could not be loaded (not for cancelled or refused navigations);
     // the backend shows no error page of its own while this is set.
     std::function<void(const LoadFailure&)> on_load_failed;

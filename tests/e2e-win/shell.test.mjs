@@ -249,3 +249,42 @@ function xwininfo(id) {
   const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(out)[1]);
   return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
 }
+
+test('a page that cannot load gets the shell\'s offline page, not the engine\'s; it retries by itself and from its button; the engine\'s own zoom is kept within 50–200 %', { skip }, async () => {
+  const stateFile = path.join(suite.appDataDir, 'window-state.json');
+  shell = suite.start();
+  await shownWindow(shell.pid);
+  await firstLoad(shell);
+  assert.ok(shell.records().some((r) => r.call === 'Settings.put_IsBuiltInErrorPageEnabled' && r.value === false));
+
+  // The server refuses connections: the shell's page takes the web page's place.
+  await shell.send({ cmd: 'network', down: 12 }, { cmd: 'navigate', uri: START_URL });
+  const notice = await shell.waitForRecord((r) => r.call === 'NavigateToString', 'the offline page');
+  assert.match(notice.html, /mvn-notice:retry/);
+  const failed = shell.records().find((r) => r.event === 'NavigationCompleted' && r.uri === START_URL && !r.success);
+  assert.equal(failed.errorPage, false, 'no error page of the engine');
+  await waitFor(() => /\[shell\] 页面无法加载（the server refused the connection），2 秒后重试/.test(shell.stderr()),
+    { what: 'the offline line' });
+  // The first retry comes by itself and fails again: the page is shown anew with a longer wait.
+  await waitFor(() => shell.records().filter((r) => r.call === 'NavigateToString').length >= 2, { what: 'a second failed retry' });
+  assert.match(shell.stderr(), /4 秒后重试/);
+
+  // Back online, the button retries at once and the web page returns.
+  await shell.send({ cmd: 'network' });
+  const before = shell.records().length;
+  await shell.send({ cmd: 'navigate', view: 'notice', uri: 'mvn-notice:retry' });
+  await waitFor(() => shell.records().slice(before).some((r) => r.event === 'NavigationCompleted' && r.uri === START_URL && r.success),
+    { what: 'the page to load again' });
+  const after = shell.records().slice(before);
+  assert.ok(after.some((r) => r.event === 'NavigationStarting' && r.uri === 'mvn-notice:retry' && r.cancelled), 'the retry address loads nothing');
+  await waitFor(() => shell.records().slice(before).filter((r) => r.call === 'put_IsVisible').length >= 2, { what: 'the views to swap' });
+  assert.deepEqual(shell.records().slice(before).filter((r) => r.call === 'put_IsVisible').map((r) => r.value), [false, true]);
+
+  // Ctrl+wheel past 200 % is brought back to 200 %, and each level is kept for the next start.
+  await shell.send({ cmd: 'zoom', value: 3 });
+  await shell.waitForRecord((r) => r.call === 'put_ZoomFactor' && r.value === 2, 'the zoom brought back to 200 %');
+  await waitFor(() => fs.existsSync(stateFile) && JSON.parse(fs.readFileSync(stateFile, 'utf8')).zoom === 2, { what: 'zoom 2 kept' });
+  await shell.send({ cmd: 'zoom', value: 1.1 });
+  await waitFor(() => JSON.parse(fs.readFileSync(stateFile, 'utf8')).zoom === 1.1, { what: 'zoom 1.1 kept' });
+  fs.rmSync(stateFile, { force: true });
+});

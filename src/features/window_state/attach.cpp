@@ -1,5 +1,7 @@
 #include "features/window_state/attach.hpp"
 
+#include <algorithm>
+
 #include "features/window_state/keeper.hpp"
 #include "features/window_state/zoom.hpp"
 #include "os/app_data_dir.hpp"
@@ -50,6 +52,15 @@ void attach_window_state(const App& app, webshell::WindowOptions& options) {
     auto& keeper = app.manage<WindowStateKeeper>(std::move(path), start, std::move(schedule));
     options.on_placement_changed = [&keeper](const webshell::WindowPlacement& placement) {
         keeper.placement_changed(placement);
+    };
+    // The engine's own zoom range is wider than the one kept: a level outside it is brought back.
+    options.on_zoom_changed = [app, label = options.label, &keeper](double level) {
+        const double kept = std::clamp(level, zoom_steps.front(), zoom_steps.back());
+        if (kept != level) {
+            const auto window = app.window(label);
+            if (!window || !window->set_zoom(kept)) return;
+        }
+        keeper.zoom_changed(kept);
     };
 }
 

@@ -166,6 +166,20 @@ public:
         return {};
     }
 
+    Result<> set_tooltip(const std::string& tooltip) override {
+        options_.tooltip = tooltip;  // also what the icon comes back with after Explorer restarts
+        return modify_icon("tooltip");
+    }
+
+    Result<> set_icon(const Image& image) override {
+        HICON icon = icon_from_image(image);
+        if (!icon) return std::unexpected(std::string("the tray icon could not be made of its image"));
+        std::swap(icon_, icon);
+        auto modified = modify_icon("icon");
+        if (icon) DestroyIcon(icon);  // the taskbar has its own copy of the old one
+        return modified;
+    }
+
     LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == icon_message) {
             switch (LOWORD(lparam)) {
@@ -196,7 +210,7 @@ public:
     void attach(HWND window) { window_ = window; }
 
 private:
-    bool add_icon() {
+    NOTIFYICONDATAW icon_data() const {
         NOTIFYICONDATAW data{};
         data.cbSize = sizeof data;
         data.hWnd = window_;
@@ -209,7 +223,22 @@ private:
         if (length > 0 && length < tip.size() && IS_HIGH_SURROGATE(tip[length - 1])) --length;
         tip.copy(data.szTip, length);
         data.szTip[length] = L'\0';
+        return data;
+    }
+
+    bool add_icon() {
+        NOTIFYICONDATAW data = icon_data();
         return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    }
+
+    // An icon not on the taskbar (none yet, or removed for the end) takes the change when added.
+    Result<> modify_icon(const char* what) {
+        if (!window_ || !is_shown(window_, icon_id_)) return {};
+        NOTIFYICONDATAW data = icon_data();
+        if (Shell_NotifyIconW(NIM_MODIFY, &data)) return {};
+        const DWORD error = GetLastError();
+        return std::unexpected(std::string("the tray ") + what + " could not be changed" +
+                               (error ? ": " + os::system_error_text(int(error)) : std::string()));
     }
 
     void open_menu() {

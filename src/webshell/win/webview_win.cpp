@@ -5,6 +5,9 @@
 // programs) is posted to the loop rather than run inside WebView2's event: WebView2 does not
 // expect its events to be re-entered from a nested loop. The navigation hook answers at once,
 // since its answer decides the navigation.
+#include <optional>
+#include <utility>
+
 #include "os/wide_win.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/win/com_handler_win.hpp"
@@ -26,6 +29,9 @@ using PermissionRequested =
     Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
 using ProcessFailed =
     Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using NavigationCompleted =
+    Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using ZoomFactorChanged = Handler<ICoreWebView2ZoomFactorChangedEventHandler, ICoreWebView2Controller*, IUnknown*>;
 using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptDone = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 
@@ -45,6 +51,51 @@ std::string process_kind_name(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
         return "渲染进程无响应";
     default:
         return "辅助进程退出（类型 " + std::to_string(static_cast<int>(kind)) + "）";
+    }
+}
+
+// What a failed top-level load was, for the offline page; none for failures that waiting and
+// trying again would not mend (cancelled or superseded loads, certificates, redirect loops) and
+// for HTTP error answers, which show the server's own page.
+std::optional<LoadFailure::Kind> failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+        return LoadFailure::Kind::network_down;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+        return LoadFailure::Kind::host_not_found;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR:
+        return LoadFailure::Kind::unreachable;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+        return "the network connection was lost";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+        return "the host name could not be resolved";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+        return "the server is unreachable";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+        return "the connection timed out";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        return "the server's response was invalid";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+        return "the connection was aborted";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+        return "the connection was reset";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+        return "the server refused the connection";
+    default:
+        return "web error status " + std::to_string(static_cast<int>(status));
     }
 }
 
@@ -85,10 +136,12 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     // The page reaches the shell through the command channel alone, and has no developer tools.
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
+    // The shell shows its own page for a load that fails.
+    if (options_.on_load_failed) settings->put_IsBuiltInErrorPageEnabled(FALSE);
 
     fit_web_view();
     if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);
-    controller_->put_IsVisible(TRUE);
+    controller_->put_IsVisible(notice_shown_ ? FALSE : TRUE);  // the notice page, when up, stays on top
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();  // the keyboard goes to the page from the start
     if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
     add_scripts_then_navigate();
@@ -105,15 +158,17 @@ Result<> WinWebWindow::attach_handlers() {
     auto navigation = NavigationStarting::make([weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         auto self = weak.lock();
         if (!self || !args) return S_OK;
-        if (!self->options_.on_navigation) return S_OK;
         LPWSTR uri = nullptr;
+        const bool readable = SUCCEEDED(args->get_Uri(&uri));
+        std::string url = readable ? take_string(uri) : std::string();
         // An address that cannot be read cannot be judged: the navigation does not happen.
-        if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
-        std::string url = take_string(uri);
-        if (self->options_.on_navigation(url))
-            self->last_url_ = std::move(url);
-        else
-            args->put_Cancel(TRUE);
+        if (self->options_.on_navigation && (!readable || !self->options_.on_navigation(url))) {
+            UINT64 id = 0;
+            if (SUCCEEDED(args->get_NavigationId(&id))) self->refused_navigation_ = id;
+            return args->put_Cancel(TRUE);
+        }
+        self->loading_url_ = url;
+        if (self->options_.on_navigation) self->last_url_ = std::move(url);
         return S_OK;
     });
     if (auto ok = check(web_view_->add_NavigationStarting(navigation.get(), &token), "the web view's navigation hook"); !ok)
@@ -169,7 +224,59 @@ Result<> WinWebWindow::attach_handlers() {
         if (auto self = weak.lock(); self && args) self->process_failed(args);
         return S_OK;
     });
-    return check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch");
+    if (auto ok = check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch"); !ok)
+        return ok;
+
+    if (options_.on_load_failed || options_.on_load_committed) {
+        auto completed =
+            NavigationCompleted::make([weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                if (auto self = weak.lock(); self && args) self->navigation_completed(args);
+                return S_OK;
+            });
+        if (auto ok = check(web_view_->add_NavigationCompleted(completed.get(), &token), "the web view's load watch"); !ok)
+            return ok;
+    }
+    if (!options_.on_zoom_changed) return {};
+    auto zoom = ZoomFactorChanged::make([weak](ICoreWebView2Controller*, IUnknown*) {
+        if (auto self = weak.lock()) self->zoom_changed();
+        return S_OK;
+    });
+    return check(controller_->add_ZoomFactorChanged(zoom.get(), &token), "the web view's zoom watch");
+}
+
+// Loads are reported once they have ended: WebView2 tells of a failure only then, and the
+// offline page needs no earlier word of a success.
+void WinWebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = FALSE;
+    if (FAILED(args->get_IsSuccess(&success))) return;
+    if (success) {
+        if (options_.on_load_committed) {
+            auto keep = shared_from_this();
+            options_.on_load_committed(loading_url_);
+        }
+        return;
+    }
+    UINT64 id = 0;
+    if (SUCCEEDED(args->get_NavigationId(&id)) && id != 0 && id == refused_navigation_) return;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (FAILED(args->get_WebErrorStatus(&status))) return;
+    const auto kind = failure_kind(status);
+    if (!kind || !options_.on_load_failed || loading_url_.empty()) return;
+    // The offline page may open a modal loop (a message box on a failure): not inside the event.
+    std::weak_ptr<WinWebWindow> weak = weak_from_this();
+    backend_.post([weak, failure = LoadFailure{loading_url_, *kind, web_error_text(status)}] {
+        if (auto window = weak.lock(); window && window->hwnd_ && window->options_.on_load_failed)
+            window->options_.on_load_failed(failure);
+    });
+}
+
+// The engine zoomed by its own keys or the wheel; a level the shell set itself is no news.
+void WinWebWindow::zoom_changed() {
+    double level = 0;
+    if (!controller_ || FAILED(controller_->get_ZoomFactor(&level)) || level == zoom_) return;
+    zoom_ = level;
+    auto keep = shared_from_this();
+    options_.on_zoom_changed(level);
 }
 
 void WinWebWindow::add_scripts_then_navigate() {
@@ -232,6 +339,7 @@ void WinWebWindow::recreate_web_view() {
 }
 
 void WinWebWindow::close_web_view() {
+    close_notice_view();
     if (controller_) controller_->Close();
     web_view_.reset();
     controller_.reset();
@@ -242,10 +350,14 @@ void WinWebWindow::fit_web_view() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     controller_->put_Bounds(client);
+    if (notice_controller_) notice_controller_->put_Bounds(client);
 }
 
 void WinWebWindow::focus_web_view() {
-    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (notice_shown_ && notice_controller_)
+        notice_controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    else if (controller_)
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -305,9 +417,13 @@ Result<> WinWebWindow::navigate(const std::string& url) {
 Result<> WinWebWindow::set_zoom(double zoom) {
     if (auto ok = web_view_ready(); !ok) return ok;
     if (!(zoom > 0)) return std::unexpected(std::string("a zoom factor must be above 0"));
-    if (const HRESULT hr = controller_->put_ZoomFactor(zoom); FAILED(hr))
+    // Kept for a web view made anew, and set first so that the engine's change event for it
+    // is not taken for the user's.
+    const double before = std::exchange(zoom_, zoom);
+    if (const HRESULT hr = controller_->put_ZoomFactor(zoom); FAILED(hr)) {
+        zoom_ = before;
         return std::unexpected("the page's zoom cannot be set (" + hresult_text(hr) + ")");
-    zoom_ = zoom;  // kept for a web view made anew
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A top-level window holding one WebView2 web view that fills its client area.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ public:
     Result<WindowPlacement> placement() const override;
     Result<> set_zoom(double zoom) override;
     Result<> reload() override;
+    Result<> show_notice_page(const std::string& html, std::function<void()> on_retry) override;
+    Result<> hide_notice_page() override;
 
     // Makes the window, then waits (running the loop) until its web view has been made and the
     // first navigation started, or creation failed. Called once, right after construction.
@@ -63,6 +66,14 @@ private:
     void fit_web_view();
     void focus_web_view();
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    void zoom_changed();
+
+    // --- the notice page (notice_win.cpp) ---
+    void start_notice_view();
+    void notice_view_created(HRESULT hr, ICoreWebView2Controller* controller);
+    void show_notice_text();
+    void close_notice_view();
 
     WinBackend& backend_;
     WindowOptions options_;
@@ -81,6 +92,16 @@ private:
     std::string last_url_;  // the last address the navigation hook let through
     // Set by a reload after the page's process died; cleared when the page talks again.
     bool reloaded_after_failure_ = false;
+    std::string loading_url_;          // the address of the top-level load under way
+    UINT64 refused_navigation_ = 0;    // the last navigation the hook refused
+
+    // The shell's own page shown in place of the web page, in a web view of its own.
+    Com<ICoreWebView2Controller> notice_controller_;
+    Com<ICoreWebView2> notice_view_;
+    bool notice_creating_ = false;
+    bool notice_shown_ = false;
+    std::string notice_html_;
+    std::function<void()> on_notice_retry_;
 };
 
 }  // namespace mvn::webshell::win

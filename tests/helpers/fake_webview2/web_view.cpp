@@ -78,6 +78,7 @@ private:
 class Settings final : public ComObject<ICoreWebView2Settings> {
 public:
     bool web_messages_enabled() const { return values_[web_message] != FALSE; }
+    bool error_page_enabled() const { return values_[error_page] != FALSE; }
 
 #define MVN_FAKE_SETTING(name, index)                                                  \
     HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return out_value(value, values_[index]); } \
@@ -94,7 +95,7 @@ public:
 #undef MVN_FAKE_SETTING
 
 private:
-    static constexpr int web_message = 1;
+    static constexpr int web_message = 1, error_page = 8;
     HRESULT put(const char* name, int index, BOOL value) {
         record({{"call", std::string("Settings.put_") + name}, {"value", value != FALSE}});
         values_[index] = value;
@@ -134,15 +135,16 @@ private:
 
 class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
 public:
-    NavigationCompletedArgs(bool success, UINT64 id) : success_(success), id_(id) {}
+    NavigationCompletedArgs(COREWEBVIEW2_WEB_ERROR_STATUS status, bool success, UINT64 id)
+        : status_(status), success_(success), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return out_value<BOOL>(value, success_); }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-        return out_value(status, success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
-                                          : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        return out_value(status, status_);
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return out_value(id, id_); }
 
 private:
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
     bool success_;
     UINT64 id_;
 };
@@ -264,7 +266,15 @@ constexpr wchar_t page_class[] = L"MvnFakeWebView2Page";
 struct PageState {
     std::string source = "about:blank";
     bool crashed = false;
+    bool error_page = false;
 };
+
+// The status every load of a web address fails with while the test's "network" is down;
+// UNKNOWN while it is up.
+COREWEBVIEW2_WEB_ERROR_STATUS& network_status() {
+    static COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    return status;
+}
 
 LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_PAINT) {
@@ -274,7 +284,9 @@ LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         GetClientRect(hwnd, &client);
         FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         if (const auto* page = reinterpret_cast<const PageState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            const std::wstring line = os::widen(page->crashed ? "(the page's process has ended)" : page->source);
+            const std::wstring line = os::widen(page->crashed      ? "(the page's process has ended)"
+                                                : page->error_page ? "(the engine's error page) " + page->source
+                                                                   : page->source);
             SetTextColor(dc, RGB(0xb0, 0xb0, 0xb0));
             SetBkMode(dc, TRANSPARENT);
             RECT text = client;
@@ -327,8 +339,12 @@ public:
         closed_ = true;
     }
 
+    bool shows_text() const { return shows_text_; }
+
     // A navigation as the engine runs it: NavigationStarting, and unless a handler cancels it
-    // the page moves to the address; NavigationCompleted either way.
+    // the page moves to the address; NavigationCompleted either way. While the "network" is
+    // down (a test command), loads of web addresses fail with its status and the engine's
+    // error page (when enabled) takes the page's place.
     void run_navigation(const std::string& uri, bool user_initiated) {
         if (closed_) return;
         const UINT64 id = ++navigation_id_;
@@ -336,14 +352,21 @@ public:
         for (const auto& handler : navigation_starting_.snapshot()) handler->Invoke(this, starting.get());
         const bool cancelled = starting->cancelled();
         record({{"event", "NavigationStarting"}, {"uri", uri}, {"userInitiated", user_initiated}, {"cancelled", cancelled}});
+        const bool web = uri.starts_with("http:") || uri.starts_with("https:");
+        const auto status = cancelled ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+                            : web     ? network_status()
+                                      : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        const bool success = !cancelled && status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         if (!cancelled) {
             state_.source = uri;
             state_.crashed = false;
+            state_.error_page = !success && settings_->error_page_enabled();
             if (page_) InvalidateRect(page_, nullptr, TRUE);
         }
-        auto completed = make<NavigationCompletedArgs>(!cancelled, id);
+        auto completed = make<NavigationCompletedArgs>(status, success, id);
         for (const auto& handler : navigation_completed_.snapshot()) handler->Invoke(this, completed.get());
-        record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", !cancelled}});
+        record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", success}, {"status", int(status)},
+                {"errorPage", state_.error_page}});
     }
 
     void deliver_message(const std::string& source, const std::string& json) {
@@ -404,7 +427,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         record({{"call", "NavigateToString"}, {"html", text(html)}});
-        return E_NOTIMPL;
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (!html) return E_INVALIDARG;
+        shows_text_ = true;
+        Ref<WebView> self = Ref<WebView>::share(this);
+        post([self] { self->run_navigation("data:text/html;charset=utf-8;base64,", false); });
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
@@ -591,6 +619,7 @@ private:
     PageState state_;
     HWND page_;
     bool closed_ = false;
+    bool shows_text_ = false;  // NavigateToString was used: the view holds the host's own page
     UINT64 navigation_id_ = 0;
     unsigned script_id_ = 0;
     Ref<Settings> settings_ = make<Settings>();
@@ -606,10 +635,19 @@ private:
     Handlers<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
 };
 
-// The web view the tests' commands act on: the one created last.
-Ref<WebView>& current_web_view() {
-    static Ref<WebView> current;
-    return current;
+// Every web view made, oldest first.
+std::vector<Ref<WebView>>& web_views() {
+    static std::vector<Ref<WebView>> all;
+    return all;
+}
+
+// The web view the tests' commands act on: the last one made that is still open and shows web
+// pages, or with "view":"notice" the last one that shows the host's own text.
+Ref<WebView> commanded_web_view(bool notice) {
+    const auto& all = web_views();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->has_page() && (*it)->shows_text() == notice) return *it;
+    return {};
 }
 
 // ---- the controller ---------------------------------------------------------------------------
@@ -640,14 +678,25 @@ public:
     HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override { return out_value(zoom, zoom_); }
     HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
         record({{"call", "put_ZoomFactor"}, {"value", zoom}});
+        const bool changed = zoom != zoom_;
         zoom_ = zoom;
+        // As the engine does, a change is announced, the host's own included.
+        if (changed)
+            for (const auto& handler : zoom_factor_changed_.snapshot()) handler->Invoke(this, nullptr);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override {
-        return unsupported("add_ZoomFactorChanged");
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+        return zoom_factor_changed_.add("ZoomFactorChanged", handler, token);
     }
-    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
-        return unsupported("remove_ZoomFactorChanged");
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
+        return zoom_factor_changed_.remove("ZoomFactorChanged", token);
+    }
+    // The user zoomed with the engine's own keys or the wheel.
+    void user_zoom(double zoom) {
+        zoom_ = zoom;
+        for (const auto& handler : zoom_factor_changed_.snapshot()) handler->Invoke(this, nullptr);
+        record({{"event", "ZoomFactorChanged"}, {"value", zoom}});
     }
     HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
         record({{"call", "SetBoundsAndZoomFactor"}, {"zoom", zoom}});
@@ -720,7 +769,14 @@ private:
     BOOL visible_ = TRUE;
     double zoom_ = 1.0;
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+    Handlers<ICoreWebView2ZoomFactorChangedEventHandler> zoom_factor_changed_;
 };
+
+// The controllers, for the tests' zoom command: the one of the web view a command acts on.
+std::vector<std::pair<Ref<WebView>, Ref<Controller>>>& controllers() {
+    static std::vector<std::pair<Ref<WebView>, Ref<Controller>>> all;
+    return all;
+}
 
 // ---- the environment --------------------------------------------------------------------------
 
@@ -742,8 +798,9 @@ public:
                 done->Invoke(HRESULT_FROM_WIN32(GetLastError()), nullptr);
                 return;
             }
-            current_web_view() = web_view;
+            web_views().push_back(web_view);
             auto controller = make<Controller>(parent, web_view);
+            controllers().emplace_back(web_view, controller);
             record({{"event", "ControllerCreated"}});
             done->Invoke(S_OK, controller.get());
         });
@@ -790,7 +847,12 @@ HRESULT failure_for(std::string_view stage) {
 
 void run_command(const Json& command) {
     const std::string name = string_member(command, "cmd");
-    const Ref<WebView> web_view = current_web_view();
+    if (name == "network") {  // {"cmd":"network","down":<web error status>}; no "down": back up
+        network_status() = COREWEBVIEW2_WEB_ERROR_STATUS(int_member(command, "down", 0));
+        record({{"event", "network"}, {"down", int(network_status())}});
+        return;
+    }
+    const Ref<WebView> web_view = commanded_web_view(string_member(command, "view") == "notice");
     if (!web_view) {
         record({{"event", "command-without-web-view"}, {"cmd", name}});
         return;
@@ -804,6 +866,9 @@ void run_command(const Json& command) {
     } else if (name == "permission") {
         web_view->request_permission(string_member(command, "uri"),
                                      COREWEBVIEW2_PERMISSION_KIND(int_member(command, "kind", 0)));
+    } else if (name == "zoom") {
+        for (const auto& [view, controller] : controllers())
+            if (view.get() == web_view.get()) controller->user_zoom(command.value("value", 1.0));
     } else if (name == "process-failed") {
         web_view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND(
             int_member(command, "kind", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)));

@@ -128,6 +128,25 @@ TEST(WinTray, TheIconComesBackAfterExplorerRestartsAndGoesForGood) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+TEST(WinTray, TooltipAndIconChangeTheShownIconAndNeverBringBackARemovedOne) {
+    Recorded recorded;
+    const std::string tooltip = mvn::test::unique_name("tray-change");
+    auto tray = make_tray(options(tooltip, recorded));
+    ASSERT_TRUE(tray) << tray.error();
+    HWND window = tray_window(tooltip);
+    ASSERT_TRUE(window);
+
+    const std::uint8_t pixels[4 * 4 * 4] = {0xff, 0x20, 0x20, 0xff};
+    EXPECT_TRUE((*tray)->set_tooltip("Murmelvane - 3 条未读消息"));
+    EXPECT_TRUE((*tray)->set_icon(Image{pixels, 4, 4}));
+    EXPECT_FALSE((*tray)->set_icon(Image{pixels, 8, 8})) << "an image shorter than its size";
+    EXPECT_TRUE(icon_shown(window));
+
+    remove_tray_icons();
+    EXPECT_TRUE((*tray)->set_tooltip("Murmelvane"));
+    EXPECT_FALSE(icon_shown(window)) << "a change does not bring back a removed icon";
+}
+
 TEST(WinTray, AnIconImageShorterThanItsSizeIsRefused) {
     Recorded recorded;
     const std::uint8_t pixels[4] = {};

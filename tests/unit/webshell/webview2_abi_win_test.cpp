@@ -239,6 +239,7 @@ TEST(WebView2Abi, HandlerInvokeIsSlotThree) {
         {"ExecuteScriptCompleted", slot_of(&ICoreWebView2ExecuteScriptCompletedHandler::Invoke), 3},
         {"WindowCloseRequested", slot_of(&ICoreWebView2WindowCloseRequestedEventHandler::Invoke), 3},
         {"DocumentTitleChanged", slot_of(&ICoreWebView2DocumentTitleChangedEventHandler::Invoke), 3},
+        {"ZoomFactorChanged", slot_of(&ICoreWebView2ZoomFactorChangedEventHandler::Invoke), 3},
     });
 }
 
@@ -282,6 +283,7 @@ TEST(WebView2Abi, InterfaceIds) {
         {"ExecuteScriptCompleted", __uuidof(ICoreWebView2ExecuteScriptCompletedHandler), "49511172-cc67-4bca-9923-137112f4c4cc"},
         {"WindowCloseRequested", __uuidof(ICoreWebView2WindowCloseRequestedEventHandler), "5c19e9e0-092f-486b-affa-ca8231913039"},
         {"DocumentTitleChanged", __uuidof(ICoreWebView2DocumentTitleChangedEventHandler), "f5f2b923-953e-4042-9f95-f3a118e1afd4"},
+        {"ZoomFactorChanged", __uuidof(ICoreWebView2ZoomFactorChangedEventHandler), "b52d71d6-c4df-4543-a90c-64a3e60f38cb"},
     };
     for (const auto& c : cases) EXPECT_EQ(text_of(c.iid), c.expected) << c.name;
 }
