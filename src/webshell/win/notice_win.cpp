@@ -2,6 +2,7 @@
 // own, made on first use, with no start-up scripts, no page channel and no way out but the
 // retry address. The web page stays in its web view, hidden, and goes on loading behind it.
 #include "os/wide_win.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/win/com_handler_win.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -74,7 +75,7 @@ void WinWebWindow::notice_view_created(HRESULT hr, ICoreWebView2Controller* cont
     if (SUCCEEDED(hr) && controller) hr = controller->get_CoreWebView2(view.put());
     if (FAILED(hr) || !controller || !view) {
         // The web page stays; the user sees WebView2's blank page until the next retry.
-        log_line("离线页面无法显示：" + web_view_failure_text("the notice page's web view", FAILED(hr) ? hr : E_POINTER));
+        util::write_diagnostic("离线页面无法显示：" + web_view_failure_text("the notice page's web view", FAILED(hr) ? hr : E_POINTER));
         if (SUCCEEDED(hr) && controller) controller->Close();
         return;
     }
@@ -118,7 +119,7 @@ void WinWebWindow::notice_view_created(HRESULT hr, ICoreWebView2Controller* cont
 
 void WinWebWindow::show_notice_text() {
     if (const HRESULT hr = notice_view_->NavigateToString(os::widen(notice_html_).c_str()); FAILED(hr)) {
-        log_line("离线页面无法显示：" + web_view_failure_text("the notice page's text", hr));
+        util::write_diagnostic("离线页面无法显示：" + web_view_failure_text("the notice page's text", hr));
         return;
     }
     notice_controller_->put_IsVisible(TRUE);
