@@ -62,6 +62,30 @@ bool brackets_only_in_authority(std::string_view text) {
     return true;
 }
 
+// The URL with another path, written out as text and read again: Boost.URL's set_encoded_path
+// writes "/" as "/./" and, after an authority, "//x" as "/.//x". Without an authority a path
+// beginning with "//" is written "/.//", as a browser does, so it cannot read as a host.
+urls::url with_path(const urls::url& url, std::string_view path) {
+    std::string text(url.scheme());
+    text += ':';
+    if (url.has_authority()) {
+        text += "//";
+        text += url.encoded_authority();
+    } else if (path.starts_with("//")) {
+        text += "/.";
+    }
+    text += path;
+    if (url.has_query()) {
+        text += '?';
+        text += url.encoded_query();
+    }
+    if (url.has_fragment()) {
+        text += '#';
+        text += url.encoded_fragment();
+    }
+    return urls::url(urls::parse_uri(text).value());
+}
+
 }  // namespace
 
 std::optional<urls::url_view> parse_uri_text(std::string_view text) {
@@ -107,10 +131,16 @@ std::expected<urls::url, std::string> parse_url(std::string_view text) {
     if (!parsed) return std::unexpected("not an absolute URL: " + parsed.error().message());
     if (!parse_uri_text(text)) return std::unexpected("not an absolute URL: the path after the authority must begin with \"/\"");
     urls::url url(*parsed);
-    // Dot segments are resolved in hierarchical paths only ("/a/../b"), as a browser does:
-    // Boost.URL's resolution of a path without a leading "/" is not stable under a second pass.
+    // Dot segments are resolved in hierarchical paths only ("/a/../b"), as a browser does, and by
+    // our own rule: Boost.URL's resolution is not stable under a second pass for a path without a
+    // leading "/", keeps some ("/..//../c" stays "/../c", "/.//:a/../../c" becomes "/./c"), and
+    // a browser would then load another path than the one checked.
     url.normalize_scheme().normalize_authority().normalize_query().normalize_fragment();
-    if (url.encoded_path().starts_with('/')) url.normalize_path();
+    if (url.encoded_path().starts_with('/')) {
+        url.normalize_path();
+        if (auto resolved = resolve_dot_segments(url.encoded_path()); resolved != url.encoded_path())
+            url = with_path(url, resolved);
+    }
     // Normalising can leave a path beginning with "//" without an authority ("http:.///h/x"),
     // which Boost.URL then writes as if "h" were the host. Setting the path again writes it the
     // way a browser does, as "/.//h/x", so the text says what the URL is.

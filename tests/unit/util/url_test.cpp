@@ -82,6 +82,30 @@ TEST(Url, AHostlessPathIsNeverWrittenAsAHost) {
     }
 }
 
+// Dot segments are resolved as a browser resolves them, so the path checked is the path loaded,
+// and the URL written out reads back as itself.
+TEST(Url, DotSegmentsAreResolvedAsABrowserResolvesThem) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"http://h/..//../c", "http://h/c"},
+        {"http:/.//:a/../../c", "http:/c"},
+        {"HTTP:/.//:08/../..//../c/h/..//../cA08/../..//../c", "http:/c"},
+        {"http://h/a/%2E%2e/b/.?q=/../#/..", "http://h/b/?q=/../#/.."},
+        {"http://h/a/../", "http://h/"},
+        {"http://h/", "http://h/"},
+        {"x:/.", "x:/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto url = parse_url(c.text);
+        ASSERT_TRUE(url) << url.error();
+        EXPECT_EQ(url->buffer(), c.written);
+        EXPECT_EQ(parse_url(url->buffer())->buffer(), url->buffer());
+    }
+}
+
 TEST(Url, DefaultPorts) {
     EXPECT_EQ(default_port("http"), 80);
     EXPECT_EQ(default_port("https"), 443);
