@@ -1,5 +1,8 @@
-# The two commands of the README, and the release. All install missing Debian packages first.
-.PHONY: run test deps bench dist
+# The two commands of the README, the release and the fuzz targets. All install missing Debian packages first.
+.PHONY: run test deps bench dist fuzz
+
+# Seconds each fuzz target runs in `make fuzz` (make fuzz FUZZ_SECONDS=300).
+FUZZ_SECONDS ?= 60
 
 deps:
 	@scripts/deps.sh
@@ -15,3 +18,6 @@ bench: deps
 
 dist: deps
 	@scripts/dist.sh
+
+fuzz: deps
+	@scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # build.sh <build dir> [cmake options...]: configure once, then build quietly.
+# MVN_BUILD_TARGETS="a b" builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
@@ -13,5 +14,8 @@ if [ ! -f "$dir/CMakeCache.txt" ] || { [ ${#launcher[@]} -gt 0 ] && ! grep -q '^
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log" >&2; exit 1; }
 fi
-cmake --build "$dir" -j"$(nproc)" -- --no-print-directory >"$dir.build.log" 2>&1 \
+# MVN_BUILD_TARGETS (space-separated) builds only those targets and what they need.
+targets=()
+for target in ${MVN_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$dir" "${targets[@]}" -j"$(nproc)" -- --no-print-directory >"$dir.build.log" 2>&1 \
   || { grep -E -B2 -A12 'error|Error' "$dir.build.log" | head -200 >&2; exit 1; }
