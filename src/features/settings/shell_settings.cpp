@@ -4,9 +4,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
+
+#include "util/replace_file.hpp"
 
 namespace mvn::settings {
 
@@ -29,15 +30,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     }
 }
 
-// A name of its own for each save, so two shells saving at once never write one temporary file.
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-    std::random_device random;
-    const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) ^ random();
-    std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(tag) + ".tmp";
-    return temporary;
-}
-
 }  // namespace
 
 bool load_shell_settings(const std::filesystem::path& settings_path) {
@@ -57,23 +49,7 @@ bool load_shell_settings(const std::filesystem::path& settings_path) {
 }
 
 void save_shell_settings(const std::filesystem::path& settings_path, bool close_to_tray) {
-    std::error_code ignored;
-    std::filesystem::create_directories(settings_path.parent_path(), ignored);
-
-    const std::string_view text = close_to_tray ? R"({"closeToTray":true})" : R"({"closeToTray":false})";
-    const std::filesystem::path temporary = temporary_beside(settings_path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, settings_path, ignored);
-    if (ignored) std::filesystem::remove(temporary, ignored);
+    util::replace_file(settings_path, close_to_tray ? R"({"closeToTray":true})" : R"({"closeToTray":false})");
 }
 
 }  // namespace mvn::settings

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <system_error>
+
+#include "util/replace_file.hpp"
 
 namespace mvn::window_state {
 
@@ -25,14 +26,6 @@ std::optional<int> whole(const json& object, const char* name, int low, int high
     const auto value = member->get<long long>();
     if (value < low || value > high) return std::nullopt;
     return static_cast<int>(value);
-}
-
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-    std::random_device random;
-    const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) ^ random();
-    std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(tag) + ".tmp";
-    return temporary;
 }
 
 bool on_some_monitor(const WindowState& state, const std::vector<webshell::MonitorInfo>& monitors) {
@@ -100,24 +93,7 @@ std::optional<WindowState> load_window_state(const std::filesystem::path& path) 
 }
 
 bool save_window_state(const std::filesystem::path& path, const WindowState& state) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    const std::string text = window_state_json(state);
-    const std::filesystem::path temporary = temporary_beside(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
-    std::filesystem::remove(temporary, error);
-    return false;
+    return util::replace_file(path, window_state_json(state));
 }
 
 WindowState start_state(const std::optional<WindowState>& saved,
