@@ -3,6 +3,8 @@
 //
 // GtkStatusIcon is deprecated in GTK 3 without a replacement inside GTK; it is still the one
 // notification-area icon GTK 3 draws itself, so its deprecation warnings are silenced here.
+#include <gdk/gdkx.h>
+
 #include <map>
 
 #include "webshell/gtk/backend_gtk.hpp"
@@ -67,7 +69,8 @@ public:
             icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new());
         }
         if (!icon_) return std::unexpected("the tray icon could not be created");
-        gtk_status_icon_set_name(icon_.get(), options_.id.c_str());
+        name_icon_window(icon_.get(), options_.id);
+        g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
         gtk_status_icon_set_title(icon_.get(), options_.tooltip.c_str());
         gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
         g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
@@ -115,6 +118,28 @@ private:
         if (!GTK_IS_CHECK_MENU_ITEM(found->second))
             return std::unexpected("the tray menu item " + item_id + " is not a check item");
         return GTK_CHECK_MENU_ITEM(found->second);
+    }
+
+    // The icon's name is its X window's WM_CLASS, by which tray hosts tell icons apart. It is
+    // written on the window itself: gtk_status_icon_set_name would unrealize and map again an
+    // icon that the tray host is embedding at that moment (a new icon docks at once), which
+    // unbalances GDK's update freezing and logs a critical on every start. GTK makes a new
+    // window when the icon docks again (the tray host restarted), so it is named again then.
+    static void name_icon_window(GtkStatusIcon* icon, const std::string& name) {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!GDK_IS_X11_DISPLAY(display)) return;
+        const auto xid = gtk_status_icon_get_x11_window_id(icon);
+        GdkWindow* window = xid ? gdk_x11_window_lookup_for_display(GDK_X11_DISPLAY(display), xid) : nullptr;
+        if (!window) return;
+        // Instance and class name, each with its terminating zero, as WM_CLASS holds them.
+        const std::string value = name + '\0' + name + '\0';
+        gdk_property_change(window, gdk_atom_intern_static_string("WM_CLASS"),
+                            gdk_atom_intern_static_string("STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(value.data()), static_cast<gint>(value.size()));
+    }
+
+    static void on_embedded(GtkStatusIcon* icon, GParamSpec*, gpointer self) {
+        if (gtk_status_icon_is_embedded(icon)) name_icon_window(icon, static_cast<GtkTray*>(self)->options_.id);
     }
 
     static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
