@@ -134,6 +134,10 @@ std::shared_ptr<Tray> App::tray(std::string_view id) const {
 
 bool App::show_message_dialog(const MessageDialog& dialog) const { return core_->backend->show_message_dialog(dialog); }
 
+void App::run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) const {
+    core_->backend->run_until(done, deadline);
+}
+
 Result<> App::open_url(const std::string& url) const { return core_->backend->open_url(url); }
 
 // --- events -------------------------------------------------------------------------------------

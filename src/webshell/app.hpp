@@ -5,6 +5,7 @@
 // An App is a cheap, copyable handle; copies share one application. Hand a copy to background
 // tasks and handlers. Unless a member says "any thread", call it on the main thread; from
 // elsewhere, post() the work there.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,9 @@ public:
     std::shared_ptr<Tray> tray(std::string_view id) const;
     // Blocks until answered (a nested loop may run meanwhile): true for OK.
     bool show_message_dialog(const MessageDialog& dialog) const;
+    // Waits until done() holds or the deadline passes while the loop goes on serving windows
+    // and the tray (nested); page calls that arrive meanwhile wait for the running command.
+    void run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) const;
     // Hands the address to the desktop's default handler.
     Result<> open_url(const std::string& url) const;
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mvn::webshell {
@@ -248,6 +249,13 @@ public:
     virtual bool show_message_dialog(const MessageDialog& dialog) = 0;
     // Hands the address to the desktop's default handler.
     virtual Result<> open_url(const std::string& url) = 0;
+    // Waits on the main thread until done() holds or the deadline passes, asking done() every
+    // few milliseconds. A backend with a loop runs it meanwhile (nested), so windows and the
+    // tray stay responsive; this default only sleeps between looks.
+    virtual void run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // Hides every window and releases the platform's resources before the process ends
     // from outside the loop (update hand-over).
     virtual void pre_exit_cleanup() = 0;

@@ -12,6 +12,7 @@ import { answerConsent } from './lib/consent.mjs';
 import { acquirePageServer, ORIGIN, page } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
 import { exitOf, repoDir, startShell, withEvidence } from './lib/shell.mjs';
+import { mainWindow } from './lib/main_window.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { isMapped, requestClose, windowsOf } from './lib/x11.mjs';
 
@@ -51,13 +52,13 @@ afterEach(async () => {
   sandbox = undefined;
 });
 
-function launch({ settings } = {}) {
+function launch({ settings, node = standInNode } = {}) {
   sandbox = makeSandbox('mvn-e2e-bridge-');
   const bin = path.join(sandbox.root, 'bin');
   reports = path.join(sandbox.root, 'agents');
   fs.mkdirSync(bin);
   fs.mkdirSync(reports);
-  fs.writeFileSync(path.join(bin, 'node'), standInNode, { mode: 0o755 });
+  fs.writeFileSync(path.join(bin, 'node'), node, { mode: 0o755 });
   if (settings !== undefined) {
     fs.mkdirSync(sandbox.appDataDir(), { recursive: true });
     fs.writeFileSync(path.join(sandbox.appDataDir(), 'shell-settings.json'), settings);
@@ -156,5 +157,27 @@ test('quitting the shell ends the running agent', async (t) => {
     await requestClose(main);
     assert.deepEqual(await exitOf(shell), { code: 0, signal: null });
     assert.equal(alive(pid), false, 'the agent ended with the shell');
+  });
+});
+
+test('a node that never answers: the window stays responsive, then the status says no Node.js and the probe is ended', async (t) => {
+  // Asked for its version, it notes its pid and hangs.
+  launch({ node: '#!/bin/sh\necho $$ > "$MVN_TEST_REPORTS/probe.pid"\nexec sleep 600\n' });
+  await withEvidence(t, () => shell, async () => {
+    await server.waitForReport((r) => r.kind === 'probe');
+    const main = await mainWindow(shell.pid);
+    await waitFor(() => isMapped(main), { what: 'the window' });
+    const status = call('shell_bridge_status');
+    const probeFile = path.join(reports, 'probe.pid');
+    const probe = Number(await waitFor(() => fs.existsSync(probeFile) && fs.readFileSync(probeFile, 'utf8').trim(),
+      { what: 'the Node.js check to start' }));
+
+    // While the check waits, the window still handles its events: closing it hides it to the tray.
+    await requestClose(main);
+    await waitFor(async () => !(await isMapped(main)), { what: 'the window to hide during the check' });
+    assert.ok(alive(probe), 'the window answered while the check was still waiting');
+
+    assert.deepEqual(await status, { ok: true, value: { nodeAvailable: false, running: false } });
+    assert.equal(alive(probe), false, 'the hung probe was ended');
   });
 });

@@ -23,8 +23,16 @@ CommandResult stop(App& app, const Json&) {
     return nullptr;
 }
 
+// The Node.js check, waited for with the loop running: the window stays responsive even when
+// `node` takes its time.
+bool node_answers(const App& app) {
+    return node_available([app](const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+        app.run_until(done, deadline);
+    });
+}
+
 CommandResult status(App& app, const Json&) {
-    const bool node = node_available();
+    const bool node = node_answers(app);
     const bool running = bridge_running(app.state<BridgeState>());
     return Json{{"nodeAvailable", node}, {"running", running}};
 }
@@ -48,7 +56,7 @@ void stop_agent_on_exit(App& app, webshell::RunEvent event) {
 LaunchServices launch_services(const App& app) {
     return {
         .state = app.state<BridgeState>(),
-        .node_available = node_available,
+        .node_available = [app] { return node_answers(app); },
         .main_window_url = [app]() -> std::optional<std::string> {
             const auto window = app.window(main_window::main_window_label);
             if (!window) return std::nullopt;

@@ -26,6 +26,14 @@ void GtkBackend::run(std::function<void()> on_ready) {
     loop_ = nullptr;
 }
 
+void GtkBackend::run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+    // A ticking source wakes the nested iterations to look again; everything else pending
+    // (input, drawing, the web view's messages) is served between the looks.
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+}
+
 void GtkBackend::quit() {
     quit_requested_ = true;
     if (loop_) g_main_loop_quit(loop_);

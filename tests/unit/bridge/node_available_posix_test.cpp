@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <string>
 
 #include "features/bridge/node_available.hpp"
 #include "support/scratch.hpp"
@@ -30,6 +34,35 @@ TEST(NodeAvailable, OnlyANodeThatExitsZeroOnVersionCounts) {
         ScopedEnv path("PATH", bin.path().string());
         EXPECT_EQ(mvn::bridge::node_available(), c.available);
     }
+}
+
+// A node that never answers counts as not available once the limit has passed, and is ended
+// and reaped rather than left behind. The wait is the caller's: its loop keeps getting turns.
+TEST(NodeAvailable, AHungNodeIsNotAvailableAfterTheLimitAndIsEnded) {
+    TempDir bin;
+    write_file(bin / "node", "#!/bin/sh\necho $$ > \"$MVN_TEST_PID\"\nexec /bin/sleep 600\n", true);
+    ScopedEnv path("PATH", bin.path().string());
+    ScopedEnv pid_file("MVN_TEST_PID", (bin / "pid").string());
+
+    int turns = 0;
+    const mvn::bridge::WaitUntil counting = [&turns](const std::function<bool()>& done,
+                                                     std::chrono::steady_clock::time_point deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            ++turns;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    for (const bool own_wait : {false, true}) {
+        SCOPED_TRACE(own_wait ? "the caller's wait" : "the default wait");
+        std::filesystem::remove(bin / "pid");
+        EXPECT_FALSE(mvn::bridge::node_available(own_wait ? counting : mvn::bridge::WaitUntil{},
+                                                 std::chrono::milliseconds(1000)));
+        ASSERT_TRUE(std::filesystem::exists(bin / "pid"));  // it ran, and was stopped after that
+        const int pid = std::stoi(mvn::test::read_file(bin / "pid"));
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_GT(turns, 1);
 }
 
 }  // namespace
