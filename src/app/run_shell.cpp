@@ -7,6 +7,7 @@
 #include "app/start_failure.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/context.hpp"
+#include "webshell/start_trace.hpp"
 
 namespace mvn::app {
 
@@ -31,6 +32,7 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
         std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
         return failed_start_status;
     }
+    webshell::trace_start_step("application context ready");
     if (!*context) {
         util::write_diagnostic("应用上下文组装失败：" + context->error());
         return failed_start_status;
@@ -38,9 +40,11 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
 
     auto backend = make_backend((*context)->identifier);
     if (!backend) return failed_to_start(backend.error());
+    webshell::trace_start_step("display open, web context made");
     auto built = builder.build(std::move(**context), std::move(*backend), std::move(args));
     if (!built) return failed_to_start(built.error());
     if (!built->app) return built->exit_code;  // a second start handed over to the running shell
+    webshell::trace_start_step("facilities ready");
 
     auto code = built->app->run();
     if (!code) {

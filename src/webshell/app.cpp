@@ -6,6 +6,7 @@
 
 #include "util/diagnostic.hpp"
 #include "webshell/app_core.hpp"
+#include "webshell/start_trace.hpp"
 
 namespace mvn::webshell {
 
@@ -193,8 +194,12 @@ std::expected<int, std::string> App::run() const {
     App self = *this;
     std::optional<std::string> setup_error;
     core_->backend->run([&] {
+        trace_start_step("loop ready");
+        int number = 0;
         for (auto& step : core_->setup) {
-            if (auto done = step(self); !done) {
+            auto done = step(self);
+            trace_start_step("set-up step " + std::to_string(++number) + " done");
+            if (!done) {
                 setup_error = done.error();
                 core_->exiting = true;
                 core_->backend->quit();
