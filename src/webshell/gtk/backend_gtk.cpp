@@ -80,6 +80,9 @@ Ref<WebKitWebContext> make_web_context(const std::string& app_identifier) {
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                  cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     Ref<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager));
+    // One web app that stays open: a document browser's caches (the disk cache stays, the
+    // memory cache is smaller than a general browser's).
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     g_object_unref(manager);
     g_free(cookies);
     g_free(cache);
