@@ -1,12 +1,17 @@
-// Start-up time and memory of the shell against WebKitGTK's own MiniBrowser, on the same local
-// page, in one run: from exec to the page's load event, then the resident memory of the whole
-// process tree (the browser process and WebKit's web and network processes) once loaded, and
-// the CPU time the shell process uses while it sits idle on the loaded page.
+// Start-up time and memory of the shell against WebKitGTK's own MiniBrowser and Chromium in app
+// mode (`chromium --app=URL`, a fresh profile), on the same local page, in one run with
+// alternating rounds: from exec to the page's load event, then the proportional memory (PSS,
+// shared pages counted once) and the resident memory of the whole process tree at load + 3 s,
+// and the CPU time used while idle on the loaded page.
 //
-// Goals: time ratio <= 1.2, memory ratio <= 1.1, no CPU used while idle.
+// Goals: load time <= 0.6x MiniBrowser; tree PSS <= 0.8x MiniBrowser and <= 0.5x Chromium; the
+// shell's main thread idle (0 ms over 10 s) and its tree's idle CPU <= MiniBrowser's.
+// Each program runs with its own defaults: the variables the e2e sandbox sets to force WebKit's
+// non-composited drawing are removed here, so the shell's own rendering choice is measured.
 // Runs under make bench's display; without one it starts its own Xvfb.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { acquirePageServer } from '../tests/e2e/lib/page_server.mjs';
 import { makeSandbox } from '../tests/e2e/lib/sandbox.mjs';
@@ -18,6 +23,7 @@ const SETTLE_MS = 3000;       // after the load event, before memory is read
 const IDLE_AFTER_MS = 20_000;  // WebKit's own after-load work (caches, memory sampling) is done by then
 const IDLE_MS = 10_000;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const chromium = '/usr/bin/chromium';
 const shellPath = path.join(buildDir, 'murmelvane-dev');
 const ticksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
 
@@ -76,12 +82,14 @@ function cpuTicks(file) {
 // CPU time of the browser process, all its threads and its main thread (where the shell's own
 // code runs), over the idle window.
 async function idleCpu(pid) {
-  const before = { all: cpuTicks(`/proc/${pid}/stat`), main: cpuTicks(`/proc/${pid}/task/${pid}/stat`) };
+  const treeTicks = () => tree(pid).reduce((sum, p) => { try { return sum + cpuTicks(`/proc/${p}/stat`); } catch { return sum; } }, 0);
+  const before = { all: cpuTicks(`/proc/${pid}/stat`), main: cpuTicks(`/proc/${pid}/task/${pid}/stat`), tree: treeTicks() };
   await sleep(IDLE_MS);
   const toMs = (ticks) => (ticks * 1000) / ticksPerSecond;
   return {
     all: toMs(cpuTicks(`/proc/${pid}/stat`) - before.all),
     main: toMs(cpuTicks(`/proc/${pid}/task/${pid}/stat`) - before.main),
+    tree: toMs(treeTicks() - before.tree),
   };
 }
 
@@ -89,7 +97,10 @@ async function measure(name, command, args, { idle = false } = {}) {
   const sandbox = makeSandbox('mvn-bench-');
   server.clearReports();
   const started = process.hrtime.bigint();
-  const child = spawn(command, args, { env: sandbox.env, stdio: 'ignore' });
+  const env = { ...sandbox.env };
+  delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  const child = spawn(command, args.map((a) => a.replaceAll('{root}', sandbox.root)), { env, stdio: 'ignore' });
   try {
     await server.waitForReport((r) => r.kind === 'load', { timeout: 120_000, interval: 5, what: `${name} to load the page` });
     const loadMs = Number(process.hrtime.bigint() - started) / 1e6;
@@ -112,19 +123,32 @@ async function measure(name, command, args, { idle = false } = {}) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = { ours: [], mini: [] };
+const URL_ = 'http://127.0.0.1:3007/';
+// Chromium as the probe of this machine runs it: no first-run UI, nothing fetched in the
+// background (the network is closed), a profile of its own.
+const sides = {
+  ours: { name: 'the shell', command: shellPath, args: [] },
+  mini: { name: 'MiniBrowser', command: miniBrowser, args: [URL_] },
+  chromium: {
+    name: 'Chromium', command: chromium,
+    args: ['--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-quic', '--password-store=basic',
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--user-data-dir={root}/chromium-profile', `--app=${URL_}`],
+  },
+};
+const who = Object.keys(sides).filter((k) => k !== 'chromium' || fs.existsSync(chromium));
+const results = Object.fromEntries(who.map((k) => [k, []]));
 try {
   for (let round = 0; round < ROUNDS; round++) {
-    // Alternate the order so a warm cache or a busy moment does not favour one side.
-    const order = round % 2 === 0 ? ['ours', 'mini'] : ['mini', 'ours'];
-    for (const who of order) {
+    // Rotate the order so a warm cache or a busy moment does not favour one side.
+    const order = who.map((_, i) => who[(i + round) % who.length]);
+    for (const k of order) {
       const idle = round === 0;  // the idle window is long: once per side is enough
-      const r = who === 'ours'
-        ? await measure('the shell', shellPath, [], { idle })
-        : await measure('MiniBrowser', miniBrowser, ['http://127.0.0.1:3007/'], { idle });
-      results[who].push(r);
-      const cpu = r.cpu ? `, idle cpu ${r.cpu.all} ms (main thread ${r.cpu.main} ms)` : '';
-      console.log(`round ${round + 1} ${who.padEnd(4)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes${cpu}`);
+      const r = await measure(sides[k].name, sides[k].command, sides[k].args, { idle });
+      results[k].push(r);
+      const cpu = r.cpu ? `, idle cpu ${r.cpu.all} ms (tree ${r.cpu.tree} ms, main thread ${r.cpu.main} ms)` : '';
+      console.log(`round ${round + 1} ${k.padEnd(8)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes${cpu}`);
     }
   }
 } finally {
@@ -132,16 +156,26 @@ try {
   xvfb?.kill();
 }
 
-const summary = (who) => ({
-  loadMs: median(results[who].map((r) => r.loadMs)),
-  rss: median(results[who].map((r) => r.rss)),
-  pss: median(results[who].map((r) => r.pss)),
-  cpu: results[who].find((r) => r.cpu).cpu,
+const summary = (k) => ({
+  loadMs: median(results[k].map((r) => r.loadMs)),
+  rss: median(results[k].map((r) => r.rss)),
+  pss: median(results[k].map((r) => r.pss)),
+  cpu: results[k].find((r) => r.cpu).cpu,
 });
-const ours = summary('ours');
-const mini = summary('mini');
-console.log(`median exec -> load event: ours ${ours.loadMs.toFixed(0)} ms, MiniBrowser ${mini.loadMs.toFixed(0)} ms`);
-console.log(`median resident memory of the process tree: ours ${(ours.rss / 1024).toFixed(1)} MiB, MiniBrowser ${(mini.rss / 1024).toFixed(1)} MiB (pss ${(ours.pss / 1024).toFixed(1)} vs ${(mini.pss / 1024).toFixed(1)} MiB)`);
-console.log(`CPU time while idle for ${IDLE_MS / 1000} s, from ${IDLE_AFTER_MS / 1000} s after the load: ours ${ours.cpu.all} ms (main thread ${ours.cpu.main} ms), MiniBrowser ${mini.cpu.all} ms (main thread ${mini.cpu.main} ms)`);
-console.log(`time ratio: ${(ours.loadMs / mini.loadMs).toFixed(2)} (goal <= 1.2)`);
-console.log(`memory ratio: ${(ours.rss / mini.rss).toFixed(2)} (goal <= 1.1)`);
+const s = Object.fromEntries(who.map((k) => [k, summary(k)]));
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+console.log(`load average while measuring: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (${os.cpus().length} cores)`);
+console.log('median of', ROUNDS, 'rounds      exec->load   tree PSS    tree RSS   idle CPU 10 s (tree / main thread)');
+for (const k of who) {
+  console.log(`${sides[k].name.padEnd(24)} ${`${s[k].loadMs.toFixed(0)} ms`.padStart(9)} ${mib(s[k].pss).padStart(11)} ${mib(s[k].rss).padStart(11)}   ${s[k].cpu.tree} ms / ${s[k].cpu.main} ms`);
+}
+const ratio = (a, b) => (a / b).toFixed(2);
+const o = s.ours;
+console.log(`vs MiniBrowser: time ${ratio(o.loadMs, s.mini.loadMs)} (goal <= 0.6), PSS ${ratio(o.pss, s.mini.pss)} (goal <= 0.8), RSS ${ratio(o.rss, s.mini.rss)}, idle tree CPU ${o.cpu.tree} vs ${s.mini.cpu.tree} ms (goal <=)`);
+if (s.chromium) {
+  console.log(`vs Chromium:    time ${ratio(o.loadMs, s.chromium.loadMs)}, PSS ${ratio(o.pss, s.chromium.pss)} (goal <= 0.5), RSS ${ratio(o.rss, s.chromium.rss)}`);
+  console.log(`MiniBrowser vs Chromium: time ${ratio(s.mini.loadMs, s.chromium.loadMs)}, PSS ${ratio(s.mini.pss, s.chromium.pss)}`);
+} else {
+  console.log('Chromium not installed (make bench installs it): no Chromium column');
+}
+console.log(`shell main thread idle: ${o.cpu.main} ms over ${IDLE_MS / 1000} s (goal 0)`);

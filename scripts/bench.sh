@@ -2,6 +2,13 @@
 # Runs every benchmark under bench/ and prints its ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The start-up benchmark's third baseline, Debian's Chromium; needed here only, not by the tests.
+if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "bench: installing chromium" >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends chromium >/dev/null
+fi
 scripts/build.sh build -DMVN_WERROR=ON
 export MVN_BUILD_DIR="$PWD/build"
 for b in bench/*.sh bench/*.mjs; do
