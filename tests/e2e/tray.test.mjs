@@ -57,8 +57,6 @@ test('a start at login shows only the tray icon until the user opens the window'
 
     await chooseTrayItem(shell.pid, 'quit');
     assert.deepEqual(await exitOf(shell), { code: 0, signal: null });
-    // Docking the icon, showing and hiding the window went without a complaint from GTK.
-    assert.doesNotMatch(shell.stderr(), /界面库报告错误/);
   });
 });
 

@@ -4,6 +4,7 @@
 #include "webshell/gtk/backend_gtk.hpp"
 #include "webshell/gtk/window_gtk.hpp"
 #include "webshell/platform_backend.hpp"
+#include "webshell/start_trace.hpp"
 
 namespace mvn::webshell::gtk {
 
@@ -100,6 +101,7 @@ Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_iden
     g_set_prgname(identifier.c_str());  // the window class, matched to the desktop entry
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    trace_start_step("GTK ready");
     return std::make_unique<gtk::GtkBackend>(gtk::make_web_context(identifier));
 }
 

@@ -3,8 +3,6 @@
 //
 // GtkStatusIcon is deprecated in GTK 3 without a replacement inside GTK; it is still the one
 // notification-area icon GTK 3 draws itself, so its deprecation warnings are silenced here.
-#include <gdk/gdkx.h>
-
 #include <map>
 
 #include "webshell/gtk/backend_gtk.hpp"
@@ -23,7 +21,6 @@ public:
     explicit GtkTray(TrayOptions options) : options_(std::move(options)) {}
 
     ~GtkTray() override {
-        if (icon_widget_) g_signal_handlers_disconnect_by_data(icon_widget_, this);
         if (icon_) {
             g_signal_handlers_disconnect_by_data(icon_.get(), this);
             gtk_status_icon_set_visible(icon_.get(), FALSE);
@@ -70,7 +67,7 @@ public:
             icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new());
         }
         if (!icon_) return std::unexpected("the tray icon could not be created");
-        name_icon_window();
+        gtk_status_icon_set_name(icon_.get(), options_.id.c_str());
         gtk_status_icon_set_title(icon_.get(), options_.tooltip.c_str());
         gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
         g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
@@ -120,37 +117,6 @@ private:
         return GTK_CHECK_MENU_ITEM(found->second);
     }
 
-    // The icon's name is its X window's WM_CLASS, by which tray hosts tell icons apart (and
-    // which keeps it apart from the main window's class). It is written on the window itself:
-    // gtk_status_icon_set_name would unrealize and map again an icon that the tray host is
-    // embedding at that moment (a new icon docks at once), which unbalances GDK's update
-    // freezing and logs a critical on every start. GTK makes a new window whenever the icon
-    // docks again (another visual, a restarted tray host); each is named as it is made.
-    void name_icon_window() {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!GDK_IS_X11_DISPLAY(display)) return;
-        const auto xid = gtk_status_icon_get_x11_window_id(icon_.get());
-        GdkWindow* window = xid ? gdk_x11_window_lookup_for_display(GDK_X11_DISPLAY(display), xid) : nullptr;
-        gpointer widget = nullptr;
-        if (window) gdk_window_get_user_data(window, &widget);
-        if (!widget) return;
-        icon_widget_ = GTK_WIDGET(widget);
-        name_window(window, options_.id);
-        g_signal_connect_after(icon_widget_, "realize", G_CALLBACK(on_icon_realized), this);
-    }
-
-    static void name_window(GdkWindow* window, const std::string& name) {
-        // Instance and class name, each with its terminating zero, as WM_CLASS holds them.
-        const std::string value = name + '\0' + name + '\0';
-        gdk_property_change(window, gdk_atom_intern_static_string("WM_CLASS"),
-                            gdk_atom_intern_static_string("STRING"), 8, GDK_PROP_MODE_REPLACE,
-                            reinterpret_cast<const guchar*>(value.data()), static_cast<gint>(value.size()));
-    }
-
-    static void on_icon_realized(GtkWidget* widget, gpointer self) {
-        if (GdkWindow* window = gtk_widget_get_window(widget)) name_window(window, static_cast<GtkTray*>(self)->options_.id);
-    }
-
     static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
         auto* tray = static_cast<GtkTray*>(self);
         if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_RELEASE &&
@@ -174,7 +140,6 @@ private:
     TrayOptions options_;
     GtkWidget* menu_ = nullptr;
     Ref<GtkStatusIcon> icon_;
-    GtkWidget* icon_widget_ = nullptr;  // the status icon's own window widget, owned by it
     std::map<std::string, GtkWidget*> items_;
 };
 
