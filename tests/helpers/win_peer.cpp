@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path data_dir = argv[2];
         const mvn::bridge::LaunchServices services{
             .state = state,
-            .node_available = mvn::bridge::node_available,
+            .node_available = [] { return mvn::bridge::node_available(); },
             .main_window_url = [&] { return std::optional<std::string>(url); },
             .confirm = [](std::string_view, std::string_view) { return true; },
             .app_data_dir = [&] { return std::expected<std::filesystem::path, std::string>(data_dir); },

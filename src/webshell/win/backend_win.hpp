@@ -96,6 +96,7 @@ public:
     Result<std::unique_ptr<Tray>> create_tray(TrayOptions options) override;
     bool show_message_dialog(const MessageDialog& dialog) override;
     Result<> open_url(const std::string& url) override;
+    void run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) override;
     void pre_exit_cleanup() override;
     Result<std::vector<MonitorInfo>> monitors() const override;
     Result<PhysicalPosition> cursor_position() const override;

@@ -160,4 +160,12 @@ bool WinBackend::pump_until(const std::function<bool()>& done, std::chrono::stea
     return true;
 }
 
+void WinBackend::run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+    // What done() waits for (a child process ending) sends no message: a thread timer wakes the
+    // pump every 10 ms to look again.
+    const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr);
+    pump_until(done, deadline - std::chrono::steady_clock::now());
+    if (tick) KillTimer(nullptr, tick);
+}
+
 }  // namespace mvn::webshell::win
