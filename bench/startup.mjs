@@ -9,6 +9,11 @@
 // Each program runs with its own defaults: the variables the e2e sandbox sets to force WebKit's
 // non-composited drawing are removed here, so the shell's own rendering choice is measured.
 // Runs under make bench's display; without one it starts its own Xvfb.
+//
+// MVN_BENCH_SHELLS adds more builds of the shell to the same run, to compare them side by side:
+// a JSON list of {"name", "path" (default: this build's shell), "env" (added to its
+// environment)}. The shell's own start trace (MVN_TRACE_STARTUP) is collected on every start
+// and printed as the median time of each step.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -93,14 +98,23 @@ async function idleCpu(pid) {
   };
 }
 
-async function measure(name, command, args, { idle = false } = {}) {
+// The shell's start trace lines: "[shell] 启动跟踪：<ms> ms <step>".
+function traceSteps(stderr) {
+  const steps = [];
+  for (const m of stderr.matchAll(/^\[shell\] 启动跟踪：(\d+) ms (.+)$/gm)) steps.push([m[2], Number(m[1])]);
+  return steps;
+}
+
+async function measure(name, command, args, { idle = false, extraEnv = {} } = {}) {
   const sandbox = makeSandbox('mvn-bench-');
   server.clearReports();
   const started = process.hrtime.bigint();
-  const env = { ...sandbox.env };
+  const env = { ...sandbox.env, MVN_TRACE_STARTUP: '1', ...extraEnv };
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
   delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  const child = spawn(command, args.map((a) => a.replaceAll('{root}', sandbox.root)), { env, stdio: 'ignore' });
+  const child = spawn(command, args.map((a) => a.replaceAll('{root}', sandbox.root)), { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.setEncoding('utf8').on('data', (text) => { stderr += text; });
   try {
     await server.waitForReport((r) => r.kind === 'load', { timeout: 120_000, interval: 5, what: `${name} to load the page` });
     const loadMs = Number(process.hrtime.bigint() - started) / 1e6;
@@ -113,7 +127,7 @@ async function measure(name, command, args, { idle = false } = {}) {
       await sleep(IDLE_AFTER_MS - SETTLE_MS);
       cpu = await idleCpu(child.pid);
     }
-    return { loadMs, rss, pss, processes: pids.length, cpu };
+    return { loadMs, rss, pss, processes: pids.length, cpu, trace: traceSteps(stderr) };
   } finally {
     child.kill('SIGTERM');
     await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
@@ -137,6 +151,10 @@ const sides = {
       '--user-data-dir={root}/chromium-profile', `--app=${URL_}`],
   },
 };
+for (const [i, extra] of JSON.parse(process.env.MVN_BENCH_SHELLS || '[]').entries()) {
+  sides[`ours${i + 2}`] = { name: `shell: ${extra.name}`, command: extra.path || shellPath, args: [], env: extra.env || {} };
+}
+const shells = Object.keys(sides).filter((k) => k.startsWith('ours'));
 const who = Object.keys(sides).filter((k) => k !== 'chromium' || fs.existsSync(chromium));
 const results = Object.fromEntries(who.map((k) => [k, []]));
 try {
@@ -145,10 +163,10 @@ try {
     const order = who.map((_, i) => who[(i + round) % who.length]);
     for (const k of order) {
       const idle = round === 0;  // the idle window is long: once per side is enough
-      const r = await measure(sides[k].name, sides[k].command, sides[k].args, { idle });
+      const r = await measure(sides[k].name, sides[k].command, sides[k].args, { idle, extraEnv: sides[k].env });
       results[k].push(r);
       const cpu = r.cpu ? `, idle cpu ${r.cpu.all} ms (tree ${r.cpu.tree} ms, main thread ${r.cpu.main} ms)` : '';
-      console.log(`round ${round + 1} ${k.padEnd(8)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes${cpu}`);
+      console.log(`round ${round + 1} ${sides[k].name.padEnd(16)}: load ${r.loadMs.toFixed(0)} ms, rss ${(r.rss / 1024).toFixed(1)} MiB, pss ${(r.pss / 1024).toFixed(1)} MiB, ${r.processes} processes${cpu}`);
     }
   }
 } finally {
@@ -170,12 +188,18 @@ for (const k of who) {
   console.log(`${sides[k].name.padEnd(24)} ${`${s[k].loadMs.toFixed(0)} ms`.padStart(9)} ${mib(s[k].pss).padStart(11)} ${mib(s[k].rss).padStart(11)}   ${s[k].cpu.tree} ms / ${s[k].cpu.main} ms`);
 }
 const ratio = (a, b) => (a / b).toFixed(2);
-const o = s.ours;
-console.log(`vs MiniBrowser: time ${ratio(o.loadMs, s.mini.loadMs)} (goal <= 0.6), PSS ${ratio(o.pss, s.mini.pss)} (goal <= 0.8), RSS ${ratio(o.rss, s.mini.rss)}, idle tree CPU ${o.cpu.tree} vs ${s.mini.cpu.tree} ms (goal <=)`);
-if (s.chromium) {
-  console.log(`vs Chromium:    time ${ratio(o.loadMs, s.chromium.loadMs)}, PSS ${ratio(o.pss, s.chromium.pss)} (goal <= 0.5), RSS ${ratio(o.rss, s.chromium.rss)}`);
-  console.log(`MiniBrowser vs Chromium: time ${ratio(s.mini.loadMs, s.chromium.loadMs)}, PSS ${ratio(s.mini.pss, s.chromium.pss)}`);
-} else {
-  console.log('Chromium not installed (make bench installs it): no Chromium column');
+for (const k of shells) {
+  const o = s[k];
+  console.log(`-- ${sides[k].name}`);
+  console.log(`vs MiniBrowser: time ${ratio(o.loadMs, s.mini.loadMs)} (goal <= 0.6), PSS ${ratio(o.pss, s.mini.pss)} (goal <= 0.8), RSS ${ratio(o.rss, s.mini.rss)}, idle tree CPU ${o.cpu.tree} vs ${s.mini.cpu.tree} ms (goal <=)`);
+  if (s.chromium) console.log(`vs Chromium:    time ${ratio(o.loadMs, s.chromium.loadMs)}, PSS ${ratio(o.pss, s.chromium.pss)} (goal <= 0.5), RSS ${ratio(o.rss, s.chromium.rss)}`);
+  console.log(`main thread idle: ${o.cpu.main} ms over ${IDLE_MS / 1000} s (goal 0)`);
+  // The median time of each traced step, in the order the steps came.
+  const steps = [...new Set(results[k].flatMap((r) => r.trace.map(([step]) => step)))];
+  for (const step of steps) {
+    const times = results[k].map((r) => r.trace.find(([name]) => name === step)?.[1]).filter((t) => t !== undefined);
+    console.log(`   ${`${median(times)} ms`.padStart(8)}  ${step}`);
+  }
 }
-console.log(`shell main thread idle: ${o.cpu.main} ms over ${IDLE_MS / 1000} s (goal 0)`);
+if (s.chromium) console.log(`MiniBrowser vs Chromium: time ${ratio(s.mini.loadMs, s.chromium.loadMs)}, PSS ${ratio(s.mini.pss, s.chromium.pss)}`);
+else console.log('Chromium not installed (make bench installs it): no Chromium column');
