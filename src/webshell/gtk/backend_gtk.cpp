@@ -8,7 +8,8 @@
 
 namespace mvn::webshell::gtk {
 
-GtkBackend::GtkBackend(Ref<WebKitWebContext> web_context) : web_context_(std::move(web_context)) {
+GtkBackend::GtkBackend(Ref<WebKitWebContext> web_context, bool gl_switch_set)
+    : web_context_(std::move(web_context)), gl_switch_set_(gl_switch_set) {
     connect_downloads(*this, web_context_.get());
 }
 
@@ -23,7 +24,7 @@ GtkBackend::~GtkBackend() {
 Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowOptions options) {
     auto window = std::make_shared<GtkWebWindow>(*this, std::move(options));
     windows_.push_back(window);
-    if (auto built = window->build(web_context_.get()); !built) {
+    if (auto built = window->build(); !built) {
         window_destroyed(window.get());
         return std::unexpected(built.error());
     }
@@ -99,10 +100,16 @@ Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_iden
     gtk::install_log_writer();
     const std::string identifier(app_identifier);
     g_set_prgname(identifier.c_str());  // the window class, matched to the desktop entry
+    // Without a GPU, GDK's probe of GLX loads Mesa's software renderer for nothing, here and in
+    // the web process: no window draws with GL there (web views take the non-composited path).
+    // The backend takes the switch back out once the web process has started, so programs the
+    // shell starts later do not inherit it.
+    const bool gl_off = !gtk::has_render_node() && !g_getenv("GDK_GL");
+    if (gl_off) g_setenv("GDK_GL", "disable", TRUE);
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
     trace_start_step("GTK ready");
-    return std::make_unique<gtk::GtkBackend>(gtk::make_web_context(identifier));
+    return std::make_unique<gtk::GtkBackend>(gtk::make_web_context(identifier), gl_off);
 }
 
 }  // namespace mvn::webshell

@@ -46,9 +46,22 @@ Ref<GdkPixbuf> pixbuf_from_image(const Image& image);
 
 class GtkWebWindow;
 
+// Whether the machine has a GPU that draws for us (a DRM render node).
+bool has_render_node();
+
+// A web view with the settings every window uses, not yet in a window, and its content manager
+// (scripts and the page channel go there).
+struct PreparedView {
+    Ref<WebKitWebView> view;
+    Ref<WebKitUserContentManager> content;
+};
+PreparedView new_web_view(WebKitWebContext* context);
+
 class GtkBackend final : public Backend {
 public:
-    explicit GtkBackend(Ref<WebKitWebContext> web_context);
+    // gl_switch_set: GDK_GL=disable was put in the environment for GTK's start; it is taken
+    // out again once the first web process has started.
+    GtkBackend(Ref<WebKitWebContext> web_context, bool gl_switch_set);
     ~GtkBackend() override;
 
     void run(std::function<void()> on_ready) override;
@@ -66,13 +79,22 @@ public:
     Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     Result<> watch_network(std::function<void()> on_available) override;
 
+    // The prepared web view (see prepare_web_view), or a new one.
+    PreparedView take_web_view();
+
     // A window's widget is gone: forget it.
     void window_destroyed(GtkWebWindow* window);
     // The live window showing this web view, or null.
     std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;
 
 private:
+    // Makes the first window's web view as the loop starts, before set-up, and starts its web
+    // process: that window's page then loads without waiting for the process (web_view_gtk.cpp).
+    void prepare_web_view();
+
     Ref<WebKitWebContext> web_context_;
+    PreparedView prepared_;
+    bool gl_switch_set_;
     GMainLoop* loop_ = nullptr;
     bool quit_requested_ = false;
     // Live windows; each stays alive while its widget exists, whoever else holds it.

@@ -20,6 +20,7 @@ void delete_work(gpointer data) { delete static_cast<Work*>(data); }
 void GtkBackend::run(std::function<void()> on_ready) {
     if (quit_requested_) return;
     loop_ = g_main_loop_new(nullptr, FALSE);
+    prepare_web_view();
     post(std::move(on_ready));
     g_main_loop_run(loop_);
     g_main_loop_unref(loop_);

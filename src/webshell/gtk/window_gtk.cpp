@@ -3,8 +3,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <filesystem>
-
 #include "webshell/start_trace.hpp"
 
 namespace mvn::webshell::gtk {
@@ -13,25 +11,6 @@ namespace {
 
 // The page API script posts its messages to window.webkit.messageHandlers.<this>.
 constexpr const char* channel_name = "mvn";
-
-// Without a GPU (no DRM render node: Mesa would draw GL in software) WebKit's compositing buys
-// nothing and costs memory and time: such machines get the non-composited path.
-bool has_render_node() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-        if (entry.path().filename().string().starts_with("renderD")) return true;
-    return false;
-}
-
-// One page, one origin, kept open all day: no back-forward page cache (there is nowhere to go
-// back to), no WebGL, no developer tools; compositing only where a GPU does it.
-WebKitSettings* web_view_settings() {
-    static const bool gpu = has_render_node();
-    return webkit_settings_new_with_settings(
-        "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-developer-extras", FALSE,
-        "hardware-acceleration-policy",
-        gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
-}
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_COMMITTED) trace_start_step("page committed");
@@ -52,8 +31,9 @@ GtkWebWindow::~GtkWebWindow() {
     }
 }
 
-Result<> GtkWebWindow::build(WebKitWebContext* context) {
-    content_ = Ref<WebKitUserContentManager>(webkit_user_content_manager_new());
+Result<> GtkWebWindow::build() {
+    auto [view, content] = backend_.take_web_view();
+    content_ = std::move(content);
     for (const std::string& source : options_.init_scripts) {
         WebKitUserScript* script = webkit_user_script_new(
             source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -66,9 +46,7 @@ Result<> GtkWebWindow::build(WebKitWebContext* context) {
     g_signal_connect(content_.get(), (std::string("script-message-received::") + channel_name).c_str(),
                      G_CALLBACK(on_script_message), this);
 
-    Ref<WebKitSettings> settings(web_view_settings());
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
-                                         "user-content-manager", content_.get(), nullptr));
+    view_ = view.get();  // the window holds it from here on
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -88,10 +66,11 @@ Result<> GtkWebWindow::build(WebKitWebContext* context) {
     connect_navigation_rule(*this);
     connect_window_extras(*this);
 
-    if (options_.visible) gtk_widget_show(window_);
-    // A hidden window loads its page all the same.
+    // The page first, so the web process works on it while the window maps; a hidden window
+    // loads its page all the same.
     if (allows(options_.url)) webkit_web_view_load_uri(view_, options_.url.c_str());
     trace_start_step("window " + options_.label + " made, page requested");
+    if (options_.visible) gtk_widget_show(window_);
     return {};
 }
 

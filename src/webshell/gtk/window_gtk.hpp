@@ -30,7 +30,7 @@ public:
     Result<> hide_notice_page() override;
 
     // Builds the widgets and starts the first load; called once, right after construction.
-    Result<> build(WebKitWebContext* context);
+    Result<> build();
 
     WebKitWebView* view() const { return view_; }
     GtkWidget* widget() const { return window_; }
