@@ -1,9 +1,10 @@
 #include "webshell/start_trace.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "util/diagnostic.hpp"
 
 namespace mvn::webshell {
 
@@ -25,9 +26,7 @@ bool tracing() {
 void trace_start_step(std::string_view step) {
     if (!tracing()) return;
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - process_began).count();
-    const std::string line = "[shell] 启动跟踪：" + std::to_string(static_cast<long>(ms)) + " ms " + std::string(step) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    util::write_diagnostic("启动跟踪：" + std::to_string(static_cast<long>(ms)) + " ms " + std::string(step));
 }
 
 }  // namespace mvn::webshell
