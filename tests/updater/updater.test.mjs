@@ -48,7 +48,12 @@ async function startServer(t, files) {
     if (file.status === 204) return res.writeHead(204).end();
     res.writeHead(200, { 'Content-Length': file.body.length }).end(file.body);
   });
-  server.on('connect', (req, socket) => socket.end('HTTP/1.1 403 Forbidden\r\n\r\n'));  // no https anywhere
+  // No https anywhere. The web view's own CONNECT requests land here too; a shell ended mid-way
+  // resets them, which must not throw in the test.
+  server.on('connect', (req, socket) => {
+    socket.on('error', () => {});
+    socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+  });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   t.after(() => server.close());
   return { proxy: `http://127.0.0.1:${server.address().port}`, requests, closed };
