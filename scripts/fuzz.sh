@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # fuzz.sh [seconds]: builds the fuzz targets (build-fuzz, clang 16 with libFuzzer, ASan and
-# UBSan) and runs each over its committed seed corpus, then fuzzes it for the given time
+# UBSan) and runs each over its committed starting corpus, then fuzzes it for the given time
 # (default 60 s), two targets at a time. New inputs go to build-fuzz/corpus/<target>, never into
-# the committed seeds. A broken property or a sanitizer finding fails the run; the input that
+# the committed inputs. A broken property or a sanitizer finding fails the run; the input that
 # caused it is kept in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -8,7 +8,7 @@ scripts/build.sh build -DMVN_WERROR=ON
 # The Windows build of the portable code and the Win32 services, tested under Wine.
 scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DMVN_CONTEXT_GEN="$PWD/build/context-gen"
-# Every fuzz target over its seed corpus, then 10 s of fuzzing each.
+# Every fuzz target over its starting corpus, then 10 s of fuzzing each.
 scripts/fuzz.sh 10
 export MVN_BUILD_DIR="$PWD/build"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- scripts/test-suites.sh

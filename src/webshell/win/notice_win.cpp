@@ -3,19 +3,12 @@
 // retry address. The web page stays in its web view, hidden, and goes on loading behind it.
 #include "os/wide_win.hpp"
 #include "util/diagnostic.hpp"
-#include "webshell/win/com_handler_win.hpp"
+#include "webshell/win/web_view_handlers_win.hpp"
 #include "webshell/win/window_win.hpp"
 
 namespace mvn::webshell::win {
 
 namespace {
-
-using ControllerCompleted =
-    Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
-using NavigationStarting =
-    Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
-using NewWindowRequested =
-    Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
 
 // NavigateToString loads its text as a data: address; nothing else may load in the notice view.
 bool is_notice_text(const std::string& url) { return url.starts_with("data:") || url == "about:blank"; }

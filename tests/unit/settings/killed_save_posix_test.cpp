@@ -78,9 +78,9 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileAndItsLeftoversAreClearedLater) {
              mvn::window_state::save_window_state(file, {std::nullopt, {1280, 800}, false, 2.0});
          }},
     };
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const unsigned start = std::random_device{}();
+    SCOPED_TRACE("random start " + std::to_string(start));
+    std::mt19937 random(start);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const mvn::test::TempDir dir;
