@@ -30,7 +30,11 @@ after(async () => {
 
 function run(t, options, body) {
   server.clearReports();
-  return withShell(t, options, body);
+  return withShell(t, options, async (shell, sandbox) => {
+    await body(shell, sandbox);
+    // Docking the icon, showing and hiding the window: GTK had nothing to report.
+    assert.doesNotMatch(shell.stderr(), /界面库报告错误/);
+  });
 }
 
 test('a start at login shows only the tray icon until the user opens the window', async (t) => {

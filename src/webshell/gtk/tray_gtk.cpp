@@ -16,6 +16,59 @@ namespace {
 
 constexpr const char* item_id_key = "mvn-item-id";
 
+// GtkStatusIcon shows (creates) its window while it is constructed, and naming a shown icon
+// destroys that window and makes a new one. GtkWindow still counts the first window's resize
+// request that was never answered, so it thaws the new window's updates once too often and GDK
+// logs a critical when a tray host maps it. This subclass names the window in constructed(),
+// before the parent shows it: the window is made once, with its name from the start.
+struct NamedStatusIcon {
+    GtkStatusIcon parent;
+    char* window_class;
+};
+
+struct NamedStatusIconClass {
+    GtkStatusIconClass parent;
+};
+
+G_DEFINE_TYPE(NamedStatusIcon, named_status_icon, GTK_TYPE_STATUS_ICON)
+
+enum { prop_window_class = 1 };
+
+void named_status_icon_init(NamedStatusIcon*) {}
+
+void named_status_icon_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+    if (id != prop_window_class) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    g_free(self->window_class);
+    self->window_class = g_value_dup_string(value);
+}
+
+void named_status_icon_constructed(GObject* object) {
+    auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+    if (self->window_class) gtk_status_icon_set_name(GTK_STATUS_ICON(object), self->window_class);
+    G_OBJECT_CLASS(named_status_icon_parent_class)->constructed(object);
+}
+
+void named_status_icon_finalize(GObject* object) {
+    g_free(reinterpret_cast<NamedStatusIcon*>(object)->window_class);
+    G_OBJECT_CLASS(named_status_icon_parent_class)->finalize(object);
+}
+
+void named_status_icon_class_init(NamedStatusIconClass* klass) {
+    GObjectClass* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = named_status_icon_set_property;
+    object_class->constructed = named_status_icon_constructed;
+    object_class->finalize = named_status_icon_finalize;
+    g_object_class_install_property(
+        object_class, prop_window_class,
+        g_param_spec_string("window-class", nullptr, nullptr, nullptr,
+                            static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_CONSTRUCT_ONLY |
+                                                     G_PARAM_STATIC_STRINGS)));
+}
+
 class GtkTray final : public Tray {
 public:
     explicit GtkTray(TrayOptions options) : options_(std::move(options)) {}
@@ -59,15 +112,16 @@ public:
         }
         gtk_widget_show_all(menu_);
 
+        Ref<GdkPixbuf> pixbuf;
         if (options_.icon) {
-            Ref<GdkPixbuf> pixbuf = pixbuf_from_image(*options_.icon);
+            pixbuf = pixbuf_from_image(*options_.icon);
             if (!pixbuf) return std::unexpected("the tray icon's image is not valid");
-            icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-        } else {
-            icon_ = Ref<GtkStatusIcon>(gtk_status_icon_new());
         }
+        // The name is the icon window's WM_CLASS, by which tray hosts tell icons apart.
+        icon_ = Ref<GtkStatusIcon>(GTK_STATUS_ICON(
+            g_object_new(named_status_icon_get_type(), "window-class", options_.id.c_str(), nullptr)));
         if (!icon_) return std::unexpected("the tray icon could not be created");
-        gtk_status_icon_set_name(icon_.get(), options_.id.c_str());
+        if (pixbuf) gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
         gtk_status_icon_set_title(icon_.get(), options_.tooltip.c_str());
         gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
         g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
