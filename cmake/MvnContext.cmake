@@ -36,5 +36,7 @@ function(mvn_add_shell target context)
   target_link_libraries(${target} PRIVATE mvn_core ${context})
   if(WIN32)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  else()
+    add_dependencies(${target} mvn_navigation_guard)  # loaded from beside the executable
   endif()
 endfunction()

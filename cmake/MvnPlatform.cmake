@@ -15,3 +15,21 @@ else()
   pkg_check_modules(MVN_UPDATER REQUIRED IMPORTED_TARGET libgcrypt libcurl libzip)
   target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_UPDATER)
 endif()
+
+if(NOT WIN32)
+  # The navigation guard WebKit loads into its web processes, from web-extensions/ beside the
+  # shell (src/webshell/gtk/navigation_guard.hpp). It judges with the main window's own rule.
+  pkg_check_modules(MVN_WEB_PROCESS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+  add_library(mvn_navigation_guard MODULE
+    src/web_process/navigation_guard_gtk.cpp
+    src/features/main_window/navigation_rule.cpp
+    src/util/url.cpp
+    src/util/boost_url_impl.cpp)
+  target_include_directories(mvn_navigation_guard PRIVATE src)
+  target_include_directories(mvn_navigation_guard SYSTEM PRIVATE "${BOOST_URL_INCLUDE_DIR}")
+  target_compile_definitions(mvn_navigation_guard PRIVATE BOOST_URL_NO_LIB)
+  target_link_libraries(mvn_navigation_guard PRIVATE PkgConfig::MVN_WEB_PROCESS)
+  set_target_properties(mvn_navigation_guard PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/web-extensions"
+    CXX_VISIBILITY_PRESET hidden)
+endif()

@@ -5,8 +5,9 @@
 
 int main(int argc, char** argv) {
     using namespace mvn;
-    auto platform_backend = [](std::string_view identifier) -> webshell::Result<std::shared_ptr<webshell::Backend>> {
-        auto backend = webshell::make_platform_backend(identifier);
+    auto platform_backend =
+        [](const webshell::Context& context) -> webshell::Result<std::shared_ptr<webshell::Backend>> {
+        auto backend = webshell::make_platform_backend(context.identifier, context.service_domain);
         if (!backend) return std::unexpected(backend.error());
         return std::shared_ptr<webshell::Backend>(std::move(*backend));
     };

@@ -38,7 +38,7 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
         return failed_start_status;
     }
 
-    auto backend = make_backend((*context)->identifier);
+    auto backend = make_backend(**context);
     if (!backend) return failed_to_start(backend.error());
     webshell::trace_start_step("display open, web context made");
     auto built = builder.build(std::move(**context), std::move(*backend), std::move(args));

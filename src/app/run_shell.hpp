@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell.hpp"
+#include "webshell/context.hpp"
 #include "webshell/context_data.hpp"
 
 namespace mvn::app {
@@ -16,8 +17,9 @@ namespace mvn::app {
 // A start that cannot be built, or whose set-up fails.
 inline constexpr int failed_start_status = 101;
 
+// Builds the platform's backend from the assembled context (its identifier, its service domain).
 using BackendFactory =
-    std::function<webshell::Result<std::shared_ptr<webshell::Backend>>(std::string_view identifier)>;
+    std::function<webshell::Result<std::shared_ptr<webshell::Backend>>(const webshell::Context& context)>;
 
 int run_shell(std::vector<std::string> args, const webshell::ContextData& data, const BackendFactory& make_backend,
               ShellParts parts = shell_parts());

@@ -105,12 +105,22 @@ test('a command call from the page reaches the shell and its answer comes back',
   });
 });
 
-test('foreign web, mail and phone addresses open in the default handler, other schemes open nothing, and the window stays', async (t) => {
-  // A foreign host that answers (its page must never replace ours) and one that does not.
-  const foreign = http.createServer((req, res) => res.writeHead(200, { 'content-type': 'text/html' }).end('<p>foreign'));
+test('foreign web, mail and phone addresses open in the default handler, other schemes open nothing, and the window keeps its page', async (t) => {
+  // A foreign host that answers (the top-level page must never even ask it: it records every
+  // request) and one that does not; a service address that redirects to the foreign host.
+  const asked = [];
+  const foreign = http.createServer((req, res) => {
+    asked.push(req.url);
+    res.writeHead(200, { 'content-type': 'text/html' }).end('<p>foreign');
+  });
   await new Promise((resolve) => foreign.listen(0, '127.0.0.2', resolve));
   t.after(() => new Promise((resolve) => { foreign.closeAllConnections(); foreign.close(resolve); }));
-  const answering = `http://127.0.0.2:${foreign.address().port}/answering?x=1`;
+  const foreignOrigin = `http://127.0.0.2:${foreign.address().port}`;
+  const answering = `${foreignOrigin}/answering?x=1`;
+  const redirected = `${foreignOrigin}/redirected`;
+  const redirecting = http.createServer((req, res) => res.writeHead(302, { location: redirected }).end());
+  await new Promise((resolve) => redirecting.listen(0, '127.0.0.1', resolve));
+  t.after(() => new Promise((resolve) => { redirecting.closeAllConnections(); redirecting.close(resolve); }));
   // A port nobody listens on (WebKit refuses the well-known ones outright, so pick a free one).
   const closed = http.createServer();
   await new Promise((resolve) => closed.listen(0, '127.0.0.3', resolve));
@@ -127,13 +137,20 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     <a id="web" href="https://foreign.example/link?a=1#f">web</a>
     <a id="mail" href="mailto:someone@example.com">mail</a>
     <a id="tel" href="tel:+861234567">tel</a>
+    <iframe id="frame"></iframe>
     <script>
       const click = (id) => document.getElementById(id).click();
+      window.kept = 'set before';
       window.onTestCommand = (n) => {
         if (n === 1) { click('file'); click('smb'); click('custom'); click('web'); click('mail'); click('tel'); }
         if (n === 2) location.href = '${answering}';
         if (n === 3) location.href = '${silent}';
         if (n === 4) location.href = 'file:///etc/hostname';
+        if (n === 5) location.href = 'http://127.0.0.1:${redirecting.address().port}/away';
+        if (n === 6) document.getElementById('frame').src = '${foreignOrigin}/in-frame';
+        if (n === 7) window.__MVN_API__.invoke('plugin:app|version').then(
+          (value) => __report({ kind: 'still', value, kept: window.kept }),
+          (error) => __report({ kind: 'still', error, kept: window.kept }));
       };
     </script>`));
   const recorder = launch({ recorder: true });
@@ -150,9 +167,15 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     const links = ['https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567'];
     await run(1, links);
     assert.deepEqual(recorder.opened().sort(), [...links].sort());
-    // Scripts that navigate the page away: a host that answers, and one that does not.
+    // Scripts that navigate the page away: a host that answers, one that does not, and a
+    // redirect to the first. None of them is asked, and no error page replaces ours.
     await run(2, [answering]);
     await run(3, [silent]);
+    await run(5, [redirected]);
+    assert.deepEqual(asked, [], 'no request reached the foreign host');
+    // A frame inside the page loads what the page puts there.
+    server.command(6);
+    await waitFor(() => asked.includes('/in-frame'), { what: 'the frame to load the foreign page' });
     // A real click on a link that asks for a new window: never a second window.
     await clickAt(window, 200, 100);
     await waitFor(() => recorder.opened().includes(`${ORIGIN}/new-window`), { what: 'the new-window link to be opened' });
@@ -160,8 +183,14 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     server.command(4);
     await beatAfter(probe.doc, Date.now() + 2000);
 
-    assert.deepEqual(recorder.opened().sort(), [...links, answering, silent, `${ORIGIN}/new-window`].sort());
+    assert.deepEqual(recorder.opened().sort(), [...links, answering, silent, redirected, `${ORIGIN}/new-window`].sort());
+    assert.deepEqual(asked, ['/in-frame']);
     assert.equal(server.reports.filter((r) => r.kind === 'probe').length, 1, 'no other document was loaded');
+    // The same document, with what the page set before, still speaks to the shell.
+    server.command(7);
+    const still = await server.waitForReport((r) => r.kind === 'still');
+    assert.deepEqual({ doc: still.doc, value: still.value, kept: still.kept },
+      { doc: probe.doc, value: appConfig.version, kept: 'set before' });
     const mapped = [];
     for (const id of await windowsOf(shell.pid)) if (await isMapped(id)) mapped.push(id);
     assert.equal(mapped.length, 1, 'one window only');

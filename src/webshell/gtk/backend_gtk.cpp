@@ -96,7 +96,8 @@ Ref<WebKitWebContext> make_web_context(const std::string& app_identifier) {
 
 namespace mvn::webshell {
 
-Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier) {
+Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier,
+                                                       std::string_view service_domain) {
     gtk::install_log_writer();
     const std::string identifier(app_identifier);
     g_set_prgname(identifier.c_str());  // the window class, matched to the desktop entry
@@ -109,7 +110,10 @@ Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_iden
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
     trace_start_step("GTK ready");
-    return std::make_unique<gtk::GtkBackend>(gtk::make_web_context(identifier), gl_off);
+    auto web_context = gtk::make_web_context(identifier);
+    // Before the backend prepares the first web view and starts its web process.
+    gtk::load_navigation_guard(web_context.get(), service_domain);
+    return std::make_unique<gtk::GtkBackend>(std::move(web_context), gl_off);
 }
 
 }  // namespace mvn::webshell

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webshell/backend.hpp"
@@ -110,6 +111,11 @@ private:
 // The web context every window shares: its data kept under the per-user data and cache
 // directories named by the application identifier.
 Ref<WebKitWebContext> make_web_context(const std::string& app_identifier);
+
+// Has every web process the context starts load the navigation guard (navigation_guard.hpp)
+// with this service domain, so the main window's rule holds before the first request. Called
+// before anything is loaded; an empty domain guards nothing (navigation_guard_loading_gtk.cpp).
+void load_navigation_guard(WebKitWebContext* context, std::string_view service_domain);
 
 // Downloads of the context's views go to their window's on_download (downloads_gtk.cpp).
 void connect_downloads(GtkBackend& backend, WebKitWebContext* context);

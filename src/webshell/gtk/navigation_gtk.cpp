@@ -7,14 +7,18 @@
 //   - a clicked link or a submitted form: asked before anything is requested;
 //   - an address WebKit cannot load itself (mailto:, tel:, file:, any other scheme): asked
 //     before anything happens, whichever frame it is for;
-//   - anything else (scripts, redirects, the first load): the top-level document is asked when
-//     its response arrives, before it replaces the page; a load that fails earlier is asked
-//     before WebKit would show its error page.
+//   - anything else (scripts, redirects): the navigation guard in the web process
+//     (navigation_guard.hpp) knows the top-level document's request and cancels it before it is
+//     sent, then reports the address here; the page stays as it was.
+// Should a navigation get past the guard, the top-level document is asked when its response
+// arrives, before it replaces the page, and a load that fails earlier is asked before WebKit
+// would show its error page.
 // A request for a new window never opens one: it goes to on_new_window.
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
+#include "webshell/gtk/navigation_guard.hpp"
 #include "webshell/gtk/window_gtk.hpp"
 
 namespace mvn::webshell::gtk {
@@ -83,6 +87,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
                         gpointer self) {
     auto& window = *static_cast<GtkWebWindow*>(self);
     auto keep = window.shared_from_this();
+    // The guard's cancel: already reported, and no page of any kind replaces ours.
+    if (failing_uri && window.take_guard_refusal(failing_uri)) return TRUE;
     // Cancelled loads and refused responses show nothing anyway.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
@@ -91,11 +97,22 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     return (failing_uri && !window.allows(failing_uri)) ? TRUE : FALSE;
 }
 
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), navigation_refused_message) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    auto& window = *static_cast<GtkWebWindow*>(self);
+    auto keep = window.shared_from_this();
+    window.refused_by_guard(g_variant_get_string(parameters, nullptr));
+    return TRUE;
+}
+
 }  // namespace
 
 void connect_navigation_rule(GtkWebWindow& window) {
     g_signal_connect(window.view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(window.view(), "load-failed", G_CALLBACK(on_load_failed), &window);
+    g_signal_connect(window.view(), "user-message-received", G_CALLBACK(on_user_message), &window);
 }
 
 }  // namespace mvn::webshell::gtk

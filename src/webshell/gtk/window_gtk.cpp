@@ -82,6 +82,19 @@ bool GtkWebWindow::allows(const std::string& url) {
     return true;
 }
 
+void GtkWebWindow::refused_by_guard(const std::string& url) {
+    guard_refused_url_ = url;
+    // The guard judges with the same rule; an address allowed here all the same stays cancelled
+    // (the page script may navigate again).
+    (void)allows(url);
+}
+
+bool GtkWebWindow::take_guard_refusal(const std::string& failing_url) {
+    if (guard_refused_url_.empty() || failing_url != guard_refused_url_) return false;
+    guard_refused_url_.clear();
+    return true;
+}
+
 Result<> GtkWebWindow::alive() const {
     if (!window_) return std::unexpected("the window " + options_.label + " has been destroyed");
     return {};

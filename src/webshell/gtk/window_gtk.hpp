@@ -40,6 +40,11 @@ public:
     // on_navigation; an address it already allowed is not asked again, so the hook sees each
     // navigation about once however many of WebKit's stages report it.
     bool allows(const std::string& url);
+    // The web process's guard cancelled the top-level navigation to url before its request:
+    // the rule is asked here (it hands the address on), and the cancelled load's failure is
+    // then taken by take_guard_refusal, once.
+    void refused_by_guard(const std::string& url);
+    bool take_guard_refusal(const std::string& failing_url);
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -54,6 +59,7 @@ private:
     WebKitWebView* view_ = nullptr;
     Ref<WebKitUserContentManager> content_;
     std::string allowed_url_;
+    std::string guard_refused_url_;
     // The notice page's own view once made (a reference of ours), what its retry control runs,
     // and the web view while the notice stands in its place (a reference of ours too).
     GtkWidget* notice_view_ = nullptr;

@@ -85,7 +85,9 @@ Result<std::filesystem::path> loader_path() {
 
 namespace mvn::webshell {
 
-Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier) {
+// WebView2 asks NavigationStarting before the top-level document's request (frames have their own
+// event), so each window's on_navigation already decides in time: the service domain is not needed.
+Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_identifier, std::string_view) {
     // Pixels are the monitor's own, on every monitor (the manifest says so too; this covers a
     // program started without it). Looked up: older systems lack the call.
     using SetAwareness = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);

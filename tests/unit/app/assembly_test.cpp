@@ -94,7 +94,7 @@ struct Recorder {
     }
 
     int run(std::vector<std::string> args = {"murmelvane"}) {
-        return app::run_shell(std::move(args), context_data(), [this](std::string_view) {
+        return app::run_shell(std::move(args), context_data(), [this](const Context&) {
             return Result<std::shared_ptr<Backend>>(backend);
         }, parts());
     }
@@ -181,7 +181,7 @@ TEST(Assembly, StartsThatCannotBeBuiltEndWith101AndShowNothing) {
     {
         Recorder shell;
         ::testing::internal::CaptureStderr();
-        const int status = app::run_shell({"murmelvane"}, context_data(), [](std::string_view) {
+        const int status = app::run_shell({"murmelvane"}, context_data(), [](const Context&) {
             return Result<std::shared_ptr<Backend>>(std::unexpected(std::string("cannot open display")));
         }, shell.parts());
         EXPECT_EQ(status, 101);
@@ -195,7 +195,7 @@ TEST(Assembly, StartsThatCannotBeBuiltEndWith101AndShowNothing) {
             return std::unexpected(std::string("executable path unknown"));
         };
         ::testing::internal::CaptureStderr();
-        const int status = app::run_shell({"murmelvane"}, context_data(), [&](std::string_view) {
+        const int status = app::run_shell({"murmelvane"}, context_data(), [&](const Context&) {
             return Result<std::shared_ptr<Backend>>(shell.backend);
         }, std::move(parts));
         EXPECT_EQ(status, 101);
@@ -209,7 +209,7 @@ TEST(Assembly, ASecondStartEndsInsideTheGuardWithStatusZero) {
     Recorder shell;
     auto parts = shell.parts();
     parts.single_instance_guard.init = [](App&) -> Result<FacilityOutcome> { return FacilityOutcome::end_process; };
-    const int status = app::run_shell({"murmelvane", "murmelvane://o/chat/42"}, context_data(), [&](std::string_view) {
+    const int status = app::run_shell({"murmelvane", "murmelvane://o/chat/42"}, context_data(), [&](const Context&) {
         return Result<std::shared_ptr<Backend>>(shell.backend);
     }, std::move(parts));
     EXPECT_EQ(status, 0);

@@ -16,7 +16,7 @@ using namespace mvn::webshell;
 using ::testing::HasSubstr;
 
 std::unique_ptr<Backend> make_backend() {
-    auto backend = make_platform_backend("com.murmelvane.test-backend");
+    auto backend = make_platform_backend("com.murmelvane.test-backend", "");
     if (!backend) ADD_FAILURE() << backend.error();
     return backend ? std::move(*backend) : nullptr;
 }
