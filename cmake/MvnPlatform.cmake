@@ -29,7 +29,10 @@ if(NOT WIN32)
   target_include_directories(mvn_navigation_guard SYSTEM PRIVATE "${BOOST_URL_INCLUDE_DIR}")
   target_compile_definitions(mvn_navigation_guard PRIVATE BOOST_URL_NO_LIB)
   target_link_libraries(mvn_navigation_guard PRIVATE PkgConfig::MVN_WEB_PROCESS)
+  set(guard_exports "${CMAKE_SOURCE_DIR}/src/web_process/navigation_guard.map")
+  target_link_options(mvn_navigation_guard PRIVATE "-Wl,--version-script=${guard_exports}")
   set_target_properties(mvn_navigation_guard PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/web-extensions"
-    CXX_VISIBILITY_PRESET hidden)
+    CXX_VISIBILITY_PRESET hidden
+    LINK_DEPENDS "${guard_exports}")
 endif()
