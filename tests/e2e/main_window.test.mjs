@@ -107,7 +107,8 @@ test('a command call from the page reaches the shell and its answer comes back',
 
 test('foreign web, mail and phone addresses open in the default handler, other schemes open nothing, and the window keeps its page', async (t) => {
   // A foreign host that answers (the top-level page must never even ask it: it records every
-  // request) and one that does not; a service address that redirects to the foreign host.
+  // request) and one that does not; service addresses that redirect to the foreign host, at
+  // once and after a hop of their own.
   const asked = [];
   const foreign = http.createServer((req, res) => {
     asked.push(req.url);
@@ -118,7 +119,11 @@ test('foreign web, mail and phone addresses open in the default handler, other s
   const foreignOrigin = `http://127.0.0.2:${foreign.address().port}`;
   const answering = `${foreignOrigin}/answering?x=1`;
   const redirected = `${foreignOrigin}/redirected`;
-  const redirecting = http.createServer((req, res) => res.writeHead(302, { location: redirected }).end());
+  const redirectedLater = `${foreignOrigin}/redirected-later`;
+  const redirecting = http.createServer((req, res) => {
+    const location = { '/away': redirected, '/hop': '/hop-again', '/hop-again': redirectedLater }[req.url];
+    res.writeHead(302, { location }).end();
+  });
   await new Promise((resolve) => redirecting.listen(0, '127.0.0.1', resolve));
   t.after(() => new Promise((resolve) => { redirecting.closeAllConnections(); redirecting.close(resolve); }));
   // A port nobody listens on (WebKit refuses the well-known ones outright, so pick a free one).
@@ -147,6 +152,7 @@ test('foreign web, mail and phone addresses open in the default handler, other s
         if (n === 3) location.href = '${silent}';
         if (n === 4) location.href = 'file:///etc/hostname';
         if (n === 5) location.href = 'http://127.0.0.1:${redirecting.address().port}/away';
+        if (n === 8) location.href = 'http://127.0.0.1:${redirecting.address().port}/hop';
         if (n === 6) document.getElementById('frame').src = '${foreignOrigin}/in-frame';
         if (n === 7) window.__MVN_API__.invoke('plugin:app|version').then(
           (value) => __report({ kind: 'still', value, kept: window.kept }),
@@ -167,11 +173,12 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     const links = ['https://foreign.example/link?a=1#f', 'mailto:someone@example.com', 'tel:+861234567'];
     await run(1, links);
     assert.deepEqual(recorder.opened().sort(), [...links].sort());
-    // Scripts that navigate the page away: a host that answers, one that does not, and a
-    // redirect to the first. None of them is asked, and no error page replaces ours.
+    // Scripts that navigate the page away: a host that answers, one that does not, and
+    // redirects to the first. None of them is asked, and no error page replaces ours.
     await run(2, [answering]);
     await run(3, [silent]);
     await run(5, [redirected]);
+    await run(8, [redirectedLater]);
     assert.deepEqual(asked, [], 'no request reached the foreign host');
     // A frame inside the page loads what the page puts there.
     server.command(6);
@@ -183,7 +190,7 @@ test('foreign web, mail and phone addresses open in the default handler, other s
     server.command(4);
     await beatAfter(probe.doc, Date.now() + 2000);
 
-    assert.deepEqual(recorder.opened().sort(), [...links, answering, silent, redirected, `${ORIGIN}/new-window`].sort());
+    assert.deepEqual(recorder.opened().sort(), [...links, answering, silent, redirected, redirectedLater, `${ORIGIN}/new-window`].sort());
     assert.deepEqual(asked, ['/in-frame']);
     assert.equal(server.reports.filter((r) => r.kind === 'probe').length, 1, 'no other document was loaded');
     // The same document, with what the page set before, still speaks to the shell.
