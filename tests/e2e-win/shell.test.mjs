@@ -67,6 +67,14 @@ test('a normal start shows the window and navigates the start URL after the star
     assert.match(scripts[i].script, /window\s*===\s*window\.top/, `script ${i} acts in the top-level document only`);
   });
   assert.deepEqual(calls.filter((r) => r.unsupported), [], 'only calls the fake engine models');
+  // One environment, made as the loop starts and used by the window; its options as the loader reads them.
+  const environments = calls.filter((r) => r.call === 'CreateCoreWebView2EnvironmentWithOptions');
+  assert.equal(environments.length, 1);
+  assert.deepEqual(environments[0].options, {
+    additionalBrowserArguments: '--disable-webgl --disable-features=BackForwardCache',
+    language: '', targetCompatibleBrowserVersion: '86.0.616.0', singleSignOn: false,
+  });
+  assert.ok(calls.some((r) => r.call === 'Settings.put_IsStatusBarEnabled' && r.value === false), 'no status bubble');
   assert.ok(calls.some((r) => r.call === 'put_IsVisible' && r.value));
   assert.ok(calls.some((r) => r.call === 'put_Bounds' && r.right > r.left && r.bottom > r.top), 'the page fills the window');
   await screenshot('wine-main-window');
@@ -162,11 +170,14 @@ test('--autostart starts hidden with the page loaded; a second start with a link
   shell = suite.start({ args: ['--autostart'] });
   await firstLoad(shell);
   assert.deepEqual(await shownWindows(shell.pid), [], 'no window shown after a start at login');
+  const visibility = () => shell.records().filter((r) => r.call === 'put_IsVisible').map((r) => r.value);
+  assert.ok(visibility().length > 0 && visibility().every((v) => v === false), 'the hidden page does not draw');
 
   const second = suite.start({ args: ['murmelvane://o/chat/42'] });
   assert.equal((await exitOf(second)).code, 0);
   await shell.waitForRecord((r) => r.event === 'NavigationCompleted' && r.success && r.uri === 'https://app.murmelvane.com/o/chat/42', 'the route');
   await shownWindow(shell.pid);
+  await waitFor(() => visibility().at(-1) === true, { what: 'the page to draw once shown' });
   assert.deepEqual(second.records(), [], 'the second start made no web view');
 });
 
@@ -180,6 +191,8 @@ for (const closeToTray of [true, false]) {
     if (closeToTray) {
       await waitFor(async () => !(await isMapped(window)), { what: 'the window to be hidden' });
       assert.ok(shell.running(), 'the shell keeps running');
+      const drawn = () => shell.records().filter((r) => r.call === 'put_IsVisible').at(-1)?.value;
+      await waitFor(() => drawn() === false, { what: 'the hidden page to stop drawing' });
     } else {
       assert.equal((await exitOf(shell)).code, 0);
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The Win32 + WebView2 backend, shared between its files: the loop and posting (loop_win.cpp),
 // windows (window_win.cpp) with their web views (webview_win.cpp) on the shared WebView2
-// environment (environment_win.cpp), failure texts (web_view_failure_win.cpp), the message box
-// (dialog_win.cpp), the URL opener (opener_win.cpp), monitors (monitors_win.cpp), icons
-// (icon_win.cpp) and the backend itself with its factory (backend_win.cpp).
+// environment (environment_win.cpp, its options in environment_options_win.cpp), failure texts
+// (web_view_failure_win.cpp), the message box (dialog_win.cpp), the URL opener (opener_win.cpp),
+// monitors (monitors_win.cpp), icons (icon_win.cpp) and the backend itself with its factory
+// (backend_win.cpp).
 #include <windows.h>
 
 #include <chrono>
@@ -75,6 +76,9 @@ HICON icon_from_image(const Image& image);
 
 // The monitor a window or point is on.
 MonitorInfo monitor_info(HMONITOR monitor);
+
+// The options every window's WebView2 environment is made with (environment_options_win.cpp).
+Com<ICoreWebView2EnvironmentOptions> environment_options();
 
 // The full path of WebView2Loader.dll beside the program.
 Result<std::filesystem::path> loader_path();

@@ -6,6 +6,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "webshell/start_trace.hpp"
 #include "webshell/win/com_handler_win.hpp"
 
 namespace mvn::webshell::win {
@@ -59,13 +60,16 @@ void WinBackend::with_environment(EnvironmentReady ready) {
             environment_done(made);
         return S_OK;
     });
-    if (const HRESULT hr = create(nullptr, folder->c_str(), nullptr, handler.get()); FAILED(hr) && environment_pending_)
+    if (const HRESULT hr = create(nullptr, folder->c_str(), environment_options().get(), handler.get()); FAILED(hr) && environment_pending_)
         environment_done(std::unexpected(web_view_failure_text("the web view environment", hr)));
 }
 
 void WinBackend::environment_done(Result<ICoreWebView2Environment*> outcome) {
     environment_pending_ = false;
-    if (outcome) environment_ = Com<ICoreWebView2Environment>::share(*outcome);
+    if (outcome) {
+        environment_ = Com<ICoreWebView2Environment>::share(*outcome);
+        trace_start_step("web view environment made");
+    }
     // Each waiter hears once; a failure is not kept, so a later window tries again.
     auto waiters = std::move(environment_waiters_);
     environment_waiters_.clear();

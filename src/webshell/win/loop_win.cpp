@@ -58,6 +58,10 @@ LRESULT CALLBACK WinBackend::loop_window_proc(HWND hwnd, UINT msg, WPARAM wparam
 
 void WinBackend::run(std::function<void()> on_ready) {
     if (quit_requested_) return;
+    // The engine's browser process starts now and comes up while set-up runs (the tray, the
+    // login item, the update task); the main window, made last, finds it ready. A failure here
+    // is not kept: the window's own request tries again and reports it.
+    with_environment([](Result<ICoreWebView2Environment*>) {});
     post(std::move(on_ready));
     while (!quit_requested_) {
         MSG msg;

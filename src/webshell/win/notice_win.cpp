@@ -33,8 +33,7 @@ Result<> WinWebWindow::hide_notice_page() {
     if (!notice_shown_) return {};
     notice_shown_ = false;
     on_notice_retry_ = nullptr;
-    if (notice_controller_) notice_controller_->put_IsVisible(FALSE);
-    if (controller_) controller_->put_IsVisible(TRUE);
+    show_web_views();
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();
     return {};
 }
@@ -115,8 +114,7 @@ void WinWebWindow::show_notice_text() {
         util::write_diagnostic("离线页面无法显示：" + web_view_failure_text("the notice page's text", hr));
         return;
     }
-    notice_controller_->put_IsVisible(TRUE);
-    if (controller_) controller_->put_IsVisible(FALSE);
+    show_web_views();
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();
 }
 

@@ -10,6 +10,7 @@
 
 #include "os/wide_win.hpp"
 #include "util/diagnostic.hpp"
+#include "webshell/start_trace.hpp"
 #include "webshell/win/web_view_handlers_win.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -108,6 +109,7 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     }
     if (FAILED(hr) || !controller) return web_view_failed(web_view_failure_text("the web view", FAILED(hr) ? hr : E_POINTER));
     controller_ = Com<ICoreWebView2Controller>::share(controller);
+    trace_start_step("web view controller of window " + options_.label + " made");
     if (const HRESULT got = controller_->get_CoreWebView2(web_view_.put()); FAILED(got) || !web_view_)
         return web_view_failed(web_view_failure_text("the web view's page", FAILED(got) ? got : E_POINTER));
 
@@ -118,12 +120,14 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     // The page reaches the shell through the command channel alone, and has no developer tools.
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
+    // An app window shows no browser status bubble with the address under the pointer.
+    settings->put_IsStatusBarEnabled(FALSE);
     // The shell shows its own page for a load that fails.
     if (options_.on_load_failed) settings->put_IsBuiltInErrorPageEnabled(FALSE);
 
     fit_web_view();
     if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);
-    controller_->put_IsVisible(notice_shown_ ? FALSE : TRUE);  // the notice page, when up, stays on top
+    show_web_views();
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();  // the keyboard goes to the page from the start
     if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
     add_scripts_then_navigate();
@@ -232,6 +236,7 @@ void WinWebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArg
     BOOL success = FALSE;
     if (FAILED(args->get_IsSuccess(&success))) return;
     if (success) {
+        trace_start_step("page loaded");
         if (options_.on_load_committed) {
             auto keep = shared_from_this();
             options_.on_load_committed(loading_url_);
@@ -268,6 +273,7 @@ void WinWebWindow::add_scripts_then_navigate() {
         const std::string& url = last_url_.empty() ? options_.url : last_url_;
         if (const HRESULT hr = web_view_->Navigate(os::widen(url).c_str()); FAILED(hr))
             return web_view_failed("the start address " + url + " could not be opened (" + hresult_text(hr) + ")");
+        trace_start_step("window " + options_.label + " made, page requested");
         state_ = WebViewState::ready;
         web_view_settled();
     };
@@ -340,6 +346,20 @@ void WinWebWindow::focus_web_view() {
         notice_controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     else if (controller_)
         controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+bool WinWebWindow::on_screen() const { return hwnd_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
+
+void WinWebWindow::show_web_views() {
+    was_on_screen_ = on_screen();
+    const BOOL drawn = was_on_screen_ ? TRUE : FALSE;
+    if (notice_shown_) {
+        if (notice_controller_) notice_controller_->put_IsVisible(drawn);
+        if (controller_) controller_->put_IsVisible(FALSE);
+    } else {
+        if (notice_controller_) notice_controller_->put_IsVisible(FALSE);
+        if (controller_) controller_->put_IsVisible(drawn);
+    }
 }
 
 void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

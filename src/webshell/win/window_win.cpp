@@ -159,6 +159,11 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
             if (options_.min_height > 0) limits->ptMinTrackSize.y = least.cy;
         }
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Shown, hidden (closed to the tray), minimised or restored: a web view out of sight
+        // stops drawing, and WebView2 lowers what it holds for it.
+        if (on_screen() != was_on_screen_) show_web_views();
+        return DefWindowProcW(hwnd_, msg, wparam, lparam);  // sends WM_SIZE and WM_MOVE
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) {
             fit_web_view();

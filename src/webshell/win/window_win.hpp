@@ -65,6 +65,10 @@ private:
     void recreate_web_view();
     void fit_web_view();
     void focus_web_view();
+    // The web view on top (the page, or the notice page over it) draws while the window is on
+    // screen; hidden or minimised, neither does.
+    void show_web_views();
+    bool on_screen() const;
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void zoom_changed();
@@ -82,6 +86,7 @@ private:
     bool announce_destroy_ = false;  // on_destroyed is called only for a window that was made
     bool close_deferred_ = false;    // a close request came while the web view was being made
     bool maximize_on_show_ = false;  // made hidden but to be shown maximized
+    bool was_on_screen_ = false;     // as the web views were last told
     double zoom_ = 1.0;
 
     WebViewState state_ = WebViewState::creating;

@@ -18,6 +18,26 @@ const char* apartment_name(HRESULT hr, APTTYPE type) {
     }
 }
 
+// What the host's options say, read as the loader reads them; null for none.
+Json options_of(ICoreWebView2EnvironmentOptions* options) {
+    if (!options) return nullptr;
+    auto read = [](HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*),
+                   ICoreWebView2EnvironmentOptions* from) -> Json {
+        LPWSTR value = nullptr;
+        if (FAILED((from->*get)(&value))) return nullptr;
+        Json read_text = text(value);
+        CoTaskMemFree(value);
+        return read_text;
+    };
+    BOOL single_sign_on = FALSE;
+    return {{"additionalBrowserArguments", read(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options)},
+            {"language", read(&ICoreWebView2EnvironmentOptions::get_Language, options)},
+            {"targetCompatibleBrowserVersion",
+             read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options)},
+            {"singleSignOn", SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on))
+                                 ? Json(single_sign_on != FALSE) : Json(nullptr)}};
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
@@ -27,7 +47,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
     APTTYPEQUALIFIER qualifier{};
     const HRESULT apartment = CoGetApartmentType(&type, &qualifier);
     record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"browserFolder", text(browser_folder)},
-            {"userDataFolder", text(user_data_folder)}, {"options", options != nullptr},
+            {"userDataFolder", text(user_data_folder)}, {"options", options_of(options)},
             {"apartment", apartment_name(apartment, type)}});
     if (!handler) return E_POINTER;
     if (FAILED(apartment)) return CO_E_NOTINITIALIZED;

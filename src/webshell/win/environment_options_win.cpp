@@ -1,0 +1,95 @@
+// The options of the shared WebView2 environment, chosen for one long-lived page and the same
+// as the GTK backend's: no WebGL, and no back/forward cache (the app is a single page that does
+// not go back to another, so cached pages would only hold memory). Everything else is the
+// engine's default: the user's own language, no single sign-on with the Windows account.
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "webshell/win/backend_win.hpp"
+
+namespace mvn::webshell::win {
+
+namespace {
+
+constexpr wchar_t browser_arguments[] = L"--disable-webgl --disable-features=BackForwardCache";
+// Any runtime from the first stable one on: the shell calls nothing newer, and asks for later
+// interfaces only where it can do without them.
+constexpr wchar_t oldest_runtime[] = L"86.0.616.0";
+
+// A copy the engine frees with CoTaskMemFree, as its [out] strings are.
+HRESULT out_string(LPWSTR* out, const std::wstring& text) {
+    if (!out) return E_POINTER;
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+    return S_OK;
+}
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(ICoreWebView2EnvironmentOptions))) {
+            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The loader may keep and release the options on a thread of its own.
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return out_string(value, arguments_);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+        arguments_ = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return out_string(value, language_); }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+        language_ = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return out_string(value, target_version_);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+        target_version_ = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (!allow) return E_POINTER;
+        *allow = single_sign_on_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+        single_sign_on_ = allow;
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> references_{1};
+    std::wstring arguments_ = browser_arguments;
+    std::wstring language_;  // empty: the user's display language
+    std::wstring target_version_ = oldest_runtime;
+    BOOL single_sign_on_ = FALSE;
+};
+
+}  // namespace
+
+Com<ICoreWebView2EnvironmentOptions> environment_options() {
+    Com<ICoreWebView2EnvironmentOptions> options;
+    *options.put() = new EnvironmentOptions();
+    return options;
+}
+
+}  // namespace mvn::webshell::win
