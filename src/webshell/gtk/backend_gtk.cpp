@@ -110,7 +110,16 @@ Result<std::unique_ptr<Backend>> make_platform_backend(std::string_view app_iden
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
     trace_start_step("GTK ready");
+    // Likewise WebKit opens an EGL display in this process as the web context is made: about a
+    // second of loading Mesa and LLVM without a GPU, for paths only a GPU takes (here the web
+    // process draws in software, and the window shows its pixels without GL). libglvnd, given
+    // an empty list of EGL vendors, finds none in this process; the web process, which needs
+    // EGL, starts after the list is taken out again.
+    const bool egl_off = !gtk::has_render_node() && !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") &&
+                         !g_getenv("__EGL_VENDOR_LIBRARY_DIRS");
+    if (egl_off) g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", TRUE);
     auto web_context = gtk::make_web_context(identifier);
+    if (egl_off) g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
     // Before the backend prepares the first web view and starts its web process.
     gtk::load_navigation_guard(web_context.get(), service_domain);
     return std::make_unique<gtk::GtkBackend>(std::move(web_context), gl_off);
