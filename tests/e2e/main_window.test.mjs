@@ -234,6 +234,25 @@ test('with closeToTray off, a close request ends the shell with status 0', async
   });
 });
 
+// Mesa drawing GL in software buys the window nothing: its own process loads no GL driver then.
+// Started the way a user starts it, without the sandbox's WebKit switches.
+test('without a GPU the shell\'s own process loads no GL driver, and the page loads and runs', async (t) => {
+  const gpu = fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((f) => f.startsWith('renderD'));
+  if (gpu) return t.skip('this machine has a GPU');
+  server.route('/', page('', '<h1>software</h1>'));
+  sandbox = makeSandbox();
+  delete sandbox.env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  delete sandbox.env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  server.clearReports();
+  shell = startShell({ sandbox });
+  await withEvidence(t, () => shell, async () => {
+    const probe = await server.waitForReport(probeAt('/'));
+    await mainWindow();
+    await beatAfter(probe.doc, Date.now() + 1000);
+    assert.doesNotMatch(fs.readFileSync(`/proc/${shell.pid}/maps`, 'utf8'), /libEGL_mesa|libGLX_mesa|_dri\.so|libLLVM/);
+  });
+});
+
 test('a start at login creates the window hidden and loads its page all the same', async (t) => {
   server.route('/', page('', '<h1>login</h1>'));
   launch({ args: ['--autostart'] });
