@@ -37,10 +37,14 @@ webshell::Command shell_notify_command(std::shared_ptr<ToastPresenter> presenter
 }
 
 void show_toast(const App& app, ToastPresenter& presenter, const Toast& toast) {
-    // The handler keeps its own handle of the shell and its own copy of the route; the desktop
-    // may run it on any thread, so the window work is posted to the main loop.
-    auto on_click = [app, route = toast.route] {
-        app.post([app, route] {
+    // The handler keeps its own copy of the route and a weak handle of the shell: the presenter
+    // that keeps the handler belongs to the shell, so a strong one would keep the shell alive
+    // forever; a click after the shell is gone does nothing. The desktop may run it on any
+    // thread, so the window work is posted to the main loop.
+    auto on_click = [weak = webshell::WeakApp(app), route = toast.route] {
+        const auto app = weak.lock();
+        if (!app) return;
+        app->post([app = *app, route] {
             if (route)
                 main_window::open_route_in_main_window(app, *route);
             else

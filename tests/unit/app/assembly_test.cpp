@@ -63,8 +63,9 @@ struct Recorder {
                 TrayOptions options;
                 options.id = "main-tray";
                 options.menu = {{TrayMenuItem::Kind::plain, "quit", "退出 Murmelvane"}};
-                options.on_menu_item = [app](const std::string& id) {
-                    if (id == "quit") app.exit(0);
+                // Weak, as the real tray's handlers: the tray belongs to the application.
+                options.on_menu_item = [weak = WeakApp(app)](const std::string& id) {
+                    if (auto app = weak.lock(); app && id == "quit") app->exit(0);
                 };
                 auto tray = app.create_tray(std::move(options));
                 if (!tray) return std::unexpected(tray.error());
@@ -82,9 +83,10 @@ struct Recorder {
             .close_handler = [this, note](App& app) -> std::function<bool()> {
                 note("setup close-handler");
                 app.post([this, app]() mutable { then(app); });
-                return [this, app] {
-                    if (!close_to_tray) return false;
-                    (void)app.window("main")->hide();
+                return [this, weak = WeakApp(app)] {
+                    auto app = weak.lock();
+                    if (!app || !close_to_tray) return false;
+                    (void)app->window("main")->hide();
                     return true;
                 };
             },

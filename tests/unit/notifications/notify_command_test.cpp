@@ -128,4 +128,15 @@ TEST(ShellNotifyCommand, AClickAfterTheMainWindowIsGoneDoesNothing) {
     EXPECT_TRUE(shell.backend->operations("show").empty());
 }
 
+TEST(ShellNotifyCommand, AToastDoesNotKeepTheShellAliveAndItsClickThenDoesNothing) {
+    Shell shell;
+    ASSERT_TRUE(shell.notify({{"title", "t"}, {"body", "b"}, {"canonical", "/o/task/42"}}).ok);
+    // The presenter outlives the shell here, as a desktop's notification can.
+    shell.app.reset();
+    shell.presenter->clicks.at(0)();
+    shell.backend->run_pending();
+    EXPECT_TRUE(shell.backend->operations("navigate").empty());
+    EXPECT_TRUE(shell.backend->operations("show").empty());
+}
+
 }  // namespace
