@@ -16,7 +16,9 @@ else()
   target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_UPDATER)
 endif()
 
-if(NOT WIN32)
+# Not in the sanitizer tree (MVN_FUZZ), which builds no shell: the web processes that load the
+# module carry no sanitizer runtime.
+if(NOT WIN32 AND NOT MVN_FUZZ)
   # The navigation guard WebKit loads into its web processes, from web-extensions/ beside the
   # shell (src/webshell/gtk/navigation_guard.hpp). It judges with the main window's own rule.
   pkg_check_modules(MVN_WEB_PROCESS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)

@@ -15,3 +15,12 @@ function(mvn_collect_sources out_var dir)
   mvn_platform_filter(files ${files})
   set(${out_var} ${files} PARENT_SCOPE)
 endfunction()
+
+# The shell's code as one library: every source under src/ except the program's entry point and
+# the code that runs inside the web engine's own processes (built as modules of its own).
+function(mvn_collect_core_sources out_var)
+  mvn_collect_sources(files "${CMAKE_SOURCE_DIR}/src")
+  list(FILTER files EXCLUDE REGEX "/src/app/main\\.cpp$")
+  list(FILTER files EXCLUDE REGEX "/src/web_process/")
+  set(${out_var} ${files} PARENT_SCOPE)
+endfunction()

@@ -12,8 +12,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick minisign trayer dbus-daemon dbus-x11
   procps
-  # fuzz targets (libFuzzer with ASan and UBSan; clang 16 compiles libstdc++ 12's std::expected)
-  clang-16 libclang-rt-16-dev
+  # fuzz targets and sanitized unit tests (libFuzzer, ASan, UBSan; clang 16 compiles libstdc++
+  # 12's std::expected); llvm-16 has the symbolizer that puts file and line into their reports
+  clang-16 libclang-rt-16-dev llvm-16
   # a CJK font, so the demo page's Chinese renders under Xvfb
   fonts-wqy-microhei
   # Windows cross build, tested under Wine

@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ctest --test-dir build --output-on-failure
+# The same unit tests under the sanitizers (build-fuzz): a memory error, undefined behaviour or
+# a leak (a reference cycle included) fails them.
+ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-fuzz -R '^unit_tests$' --output-on-failure
 
 # Windows: a throw-away Wine prefix, so the tests' registry writes touch nothing else.
 WINEPREFIX=$(mktemp -d /tmp/mvn-wine.XXXXXX)

@@ -8,6 +8,8 @@ scripts/build.sh build -DMVN_WERROR=ON
 # The Windows build of the portable code and the Win32 services, tested under Wine.
 scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DMVN_CONTEXT_GEN="$PWD/build/context-gen"
+# The unit tests once more under ASan, UBSan and LeakSanitizer, in the fuzz targets' clang tree.
+scripts/build-fuzz.sh unit_tests
 # Every fuzz target over its starting corpus, then 10 s of fuzzing each.
 scripts/fuzz.sh 10
 export MVN_BUILD_DIR="$PWD/build"
