@@ -3,7 +3,7 @@
 // RegCreateKeyExW / RegOpenKeyExW / RegSetValueExW / RegQueryValueExW / RegDeleteValueW /
 // RegCloseKey under HKEY_CURRENT_USER; errors carry the system error text
 // ("<description> (os error <code>)"). registry_win.cpp is the real one; MemoryRegistry
-// (registry_memory.hpp) runs the same rules in tests.
+// (tests/support/os/registry_memory.hpp) runs the same rules in tests.
 #include <cstdint>
 #include <expected>
 #include <memory>

@@ -165,24 +165,9 @@ constexpr std::string_view updater = R"js((() => {
 })();
 )js";
 
-constexpr std::string_view key_marker = "const KEY = '";
-
 // Scripts carry JSON as JavaScript literals; ASCII-only output keeps U+2028/U+2029 and any
 // invalid UTF-8 from the page from breaking them.
 std::string literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
-
-std::optional<Json> parse_call(std::string_view script, std::string_view prefix) {
-    constexpr std::string_view suffix = ");";
-    if (!script.starts_with(prefix) || !script.ends_with(suffix)) return std::nullopt;
-    script.remove_prefix(prefix.size());
-    script.remove_suffix(suffix.size());
-    auto value = Json::parse(script, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
-}
-
-constexpr std::string_view reply_prefix = "window.__MVN_IPC__.reply(";
-constexpr std::string_view event_prefix = "window.__MVN_IPC__.event(";
 
 }  // namespace
 
@@ -194,36 +179,11 @@ std::vector<std::string> page_api_scripts(const std::string& invoke_key) {
 }
 
 std::string reply_script(const Json& id, bool ok, const Json& value) {
-    return std::string(reply_prefix) + literal(Json{{"id", id}, {"ok", ok}, {"value", value}}) + ");";
+    return std::string(reply_call) + literal(Json{{"id", id}, {"ok", ok}, {"value", value}}) + ");";
 }
 
 std::string event_script(const Json& handler, const Json& event) {
-    return std::string(event_prefix) + literal(Json{{"handler", handler}, {"event", event}}) + ");";
-}
-
-std::optional<PageReply> parse_reply_script(std::string_view script) {
-    auto call = parse_call(script, reply_prefix);
-    if (!call || !call->contains("ok") || !(*call)["ok"].is_boolean()) return std::nullopt;
-    return PageReply{(*call)["id"], (*call)["ok"].get<bool>(), (*call)["value"]};
-}
-
-std::optional<PageEvent> parse_event_script(std::string_view script) {
-    auto call = parse_call(script, event_prefix);
-    if (!call) return std::nullopt;
-    return PageEvent{(*call)["handler"], (*call)["event"]};
-}
-
-std::optional<std::string> find_invoke_key(std::string_view script) {
-    auto at = script.find(key_marker);
-    if (at == std::string_view::npos) return std::nullopt;
-    auto start = at + key_marker.size();
-    auto end = script.find('\'', start);
-    if (end == std::string_view::npos) return std::nullopt;
-    return std::string(script.substr(start, end - start));
-}
-
-std::string request_body(std::string_view invoke_key, const Json& id, std::string_view command, const Json& args) {
-    return Json{{"key", invoke_key}, {"id", id}, {"cmd", command}, {"args", args}}.dump();
+    return std::string(event_call) + literal(Json{{"handler", handler}, {"event", event}}) + ");";
 }
 
 }  // namespace mvn::webshell

@@ -9,7 +9,6 @@
 // Shell to page (a script the backend evaluates in the top-level document):
 //   window.__MVN_IPC__.reply({"id": N, "ok": true|false, "value": ...})
 //   window.__MVN_IPC__.event({"handler": H, "event": {"event": name, "id": L, "payload": ...}})
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,23 +21,10 @@ namespace mvn::webshell {
 // then the autostart, deepLink, dialog, opener and updater members, in that order.
 std::vector<std::string> page_api_scripts(const std::string& invoke_key);
 
+// reply_call + {"id", "ok", "value"} + ");" and event_call + {"handler", "event"} + ");".
+inline constexpr std::string_view reply_call = "window.__MVN_IPC__.reply(";
+inline constexpr std::string_view event_call = "window.__MVN_IPC__.event(";
 std::string reply_script(const Json& id, bool ok, const Json& value);
 std::string event_script(const Json& handler, const Json& event);
-
-// For tests that play the page.
-struct PageReply {
-    Json id;
-    bool ok = false;
-    Json value;
-};
-std::optional<PageReply> parse_reply_script(std::string_view script);
-struct PageEvent {
-    Json handler;
-    Json event;  // {"event", "id", "payload"}
-};
-std::optional<PageEvent> parse_event_script(std::string_view script);
-// The invoke key held by the page library script, if this is that script.
-std::optional<std::string> find_invoke_key(std::string_view script);
-std::string request_body(std::string_view invoke_key, const Json& id, std::string_view command, const Json& args);
 
 }  // namespace mvn::webshell

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "webshell/backend.hpp"
-#include "webshell/page_api.hpp"
+#include "webshell/page_play.hpp"
 
 namespace mvn::webshell {
 
