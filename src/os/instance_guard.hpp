@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/descriptor_watch.hpp"
+
 namespace mvn::os {
 
 class InstanceGuard {
@@ -30,8 +32,10 @@ struct GuardClaim {
 
 // payload: the hand-over bytes to send when another instance runs.
 // on_handover: called on the main thread's event loop with the payload of each later start.
+// watch: the main loop's descriptor watch, by which the Linux guard hears later starts (the
+// Windows guard hears them through its window, on the loop that serves the thread's windows).
 std::expected<GuardClaim, std::string> claim_instance_guard(
     std::string_view identifier, std::string_view payload,
-    std::function<void(std::string payload)> on_handover);
+    std::function<void(std::string payload)> on_handover, const WatchDescriptor& watch);
 
 }  // namespace mvn::os

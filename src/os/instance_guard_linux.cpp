@@ -6,8 +6,6 @@
 #include "os/instance_guard.hpp"
 
 #include <fcntl.h>
-#include <glib-unix.h>
-#include <glib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,26 +90,23 @@ SendResult send_handover(const sockaddr_un& address, std::string_view payload) {
     return result;
 }
 
-class LinuxInstanceGuard;
-
 struct Connection {
-    LinuxInstanceGuard* guard;
     int fd;
-    guint source = 0;
+    std::unique_ptr<DescriptorWatch> watch;
     std::string data;
 };
 
 class LinuxInstanceGuard final : public InstanceGuard {
 public:
-    LinuxInstanceGuard(int lock_fd, std::function<void(std::string)> on_handover)
-        : lock_fd_(lock_fd), on_handover_(std::move(on_handover)) {}
+    LinuxInstanceGuard(int lock_fd, std::function<void(std::string)> on_handover, WatchDescriptor watch)
+        : lock_fd_(lock_fd), on_handover_(std::move(on_handover)), watch_(std::move(watch)) {}
 
     ~LinuxInstanceGuard() override {
         for (auto& c : connections_) {
-            g_source_remove(c.source);
+            c.watch.reset();
             ::close(c.fd);
         }
-        if (listen_source_) g_source_remove(listen_source_);
+        listen_watch_.reset();
         // Removed while the lock is still held, so it never removes a successor's socket.
         if (listen_fd_ >= 0) {
             ::unlink(socket_path_.c_str());
@@ -128,16 +123,14 @@ public:
             return errno_error(path.string());
         socket_path_ = path;
         if (::listen(listen_fd_, 16) != 0) return errno_error(path.string());
-        listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &LinuxInstanceGuard::on_listen_ready, this);
+        if (!watch_) return std::unexpected(std::string("no event loop to hear later starts on"));
+        auto watch = watch_(listen_fd_, [this] { accept_all(); });
+        if (!watch) return std::unexpected(watch.error());
+        listen_watch_ = std::move(*watch);
         return {};
     }
 
 private:
-    static gboolean on_listen_ready(gint, GIOCondition, gpointer self) {
-        static_cast<LinuxInstanceGuard*>(self)->accept_all();
-        return G_SOURCE_CONTINUE;
-    }
-
     void accept_all() {
         for (;;) {
             const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -149,17 +142,17 @@ private:
                 ::close(fd);
                 continue;
             }
-            auto& c = connections_.emplace_back(Connection{this, fd, 0, {}});
-            c.source = g_unix_fd_add(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &LinuxInstanceGuard::on_data, &c);
+            auto& c = connections_.emplace_back(Connection{fd, nullptr, {}});
+            auto watch = watch_(fd, [this, &c] { read_from(c); });
+            if (!watch) {
+                finish(c, false);
+                continue;
+            }
+            c.watch = std::move(*watch);
         }
     }
 
-    static gboolean on_data(gint, GIOCondition, gpointer data) {
-        auto* c = static_cast<Connection*>(data);
-        return c->guard->read_from(*c) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-    }
-
-    // False when the connection is finished and has been closed.
+    // False when the connection is finished and has been closed (and c is gone).
     bool read_from(Connection& c) {
         char buffer[4096];
         for (;;) {
@@ -188,16 +181,18 @@ private:
 
     int lock_fd_;
     int listen_fd_ = -1;
-    guint listen_source_ = 0;
     std::filesystem::path socket_path_;
     std::function<void(std::string)> on_handover_;
+    WatchDescriptor watch_;
+    std::unique_ptr<DescriptorWatch> listen_watch_;
     std::list<Connection> connections_;
 };
 
 }  // namespace
 
 std::expected<GuardClaim, std::string> claim_instance_guard(std::string_view identifier, std::string_view payload,
-                                                            std::function<void(std::string payload)> on_handover) {
+                                                            std::function<void(std::string payload)> on_handover,
+                                                            const WatchDescriptor& watch) {
     auto dir = private_dir(identifier);
     if (!dir) return std::unexpected(dir.error());
     const auto lock_path = *dir / "instance.lock";
@@ -214,7 +209,7 @@ std::expected<GuardClaim, std::string> claim_instance_guard(std::string_view ide
         do locked = ::flock(lock_fd, LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
         if (locked == 0) {
-            auto guard = std::make_unique<LinuxInstanceGuard>(lock_fd, std::move(on_handover));
+            auto guard = std::make_unique<LinuxInstanceGuard>(lock_fd, std::move(on_handover), watch);
             if (auto listening = guard->listen(socket_path, *address); !listening)
                 return std::unexpected(listening.error());
             return GuardClaim{GuardClaim::Outcome::first, std::move(guard)};

@@ -67,7 +67,8 @@ private:
 }  // namespace
 
 std::expected<GuardClaim, std::string> claim_instance_guard(std::string_view identifier, std::string_view payload,
-                                                            std::function<void(std::string)> on_handover) {
+                                                            std::function<void(std::string)> on_handover,
+                                                            const WatchDescriptor&) {
     const std::wstring id = widen(identifier);
     HANDLE mutex = CreateMutexW(nullptr, TRUE, (id + L"-sim").c_str());
     const DWORD error = GetLastError();

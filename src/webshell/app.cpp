@@ -141,6 +141,22 @@ void App::run_until(const std::function<bool()>& done, std::chrono::steady_clock
 
 Result<> App::open_url(const std::string& url) const { return core_->backend->open_url(url); }
 
+Result<std::vector<MonitorInfo>> App::monitors() const { return core_->backend->monitors(); }
+
+Result<> App::post_after(std::chrono::milliseconds delay, std::function<void()> work) const {
+    return core_->backend->post_after(delay, std::move(work));
+}
+
+Result<> App::watch_network(std::function<void()> on_available) const {
+    return core_->backend->watch_network(std::move(on_available));
+}
+
+Result<std::unique_ptr<os::DescriptorWatch>> App::watch_descriptor(int fd, std::function<void()> on_ready) const {
+    return core_->backend->watch_descriptor(fd, std::move(on_ready));
+}
+
+AppCore& core_of(const App& app) { return *app.core_; }
+
 // --- events -------------------------------------------------------------------------------------
 
 ListenerId App::listen(std::string event, std::function<void(const Json&)> handler) const {

@@ -72,6 +72,16 @@ public:
     void run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) const;
     // Hands the address to the desktop's default handler.
     Result<> open_url(const std::string& url) const;
+    // The monitors, the primary one first.
+    Result<std::vector<MonitorInfo>> monitors() const;
+
+    // --- main loop -----------------------------------------------------------------------------
+    // Runs work on the main thread once the delay has passed.
+    Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) const;
+    // Calls on_available each time the system reports that the network is reachable again.
+    Result<> watch_network(std::function<void()> on_available) const;
+    // The main loop's watch of a descriptor, for OS services that wait on one.
+    Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int fd, std::function<void()> on_ready) const;
 
     // --- events --------------------------------------------------------------------------------
     // Native listeners; called on the main thread, in registration order, before the page's.
@@ -112,10 +122,10 @@ public:
     std::expected<int, std::string> run() const;
 
     explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
-    AppCore& core() const { return *core_; }
 
 private:
     friend class WeakApp;
+    friend AppCore& core_of(const App& app);  // the window shell's own parts (app_core.hpp)
     void* add_state(std::type_index type, std::shared_ptr<void> object) const;
     void* find_state(std::type_index type) const;
     void* require_state(std::type_index type) const;

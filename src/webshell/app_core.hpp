@@ -90,4 +90,7 @@ void register_builtin_commands(std::map<std::string, RegisteredCommand, std::les
 // A fresh random invoke key: 32 hex digits.
 std::string make_invoke_key();
 
+// The core behind an application handle: for the window shell's own parts only.
+AppCore& core_of(const App& app);
+
 }  // namespace mvn::webshell

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/descriptor_watch.hpp"
+
 namespace mvn::webshell {
 
 template <class T = void>
@@ -273,6 +275,11 @@ public:
     }
     // Calls on_available each time the system reports that the network is reachable again.
     virtual Result<> watch_network(std::function<void()>) {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
+    // Calls on_ready on the main thread each time fd can be read or its peer has hung up, until
+    // the watch is destroyed (see os::WatchDescriptor).
+    virtual Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int, std::function<void()>) {
         return std::unexpected(std::string(not_supported_by_backend));
     }
 };

@@ -32,7 +32,7 @@ void register_event_commands(CommandMap& commands) {
         {{"event", JsonType::string}, {"handler", JsonType::integer}},
         [](App& app, const Json& args) -> CommandResult {
             if (auto ok = check_name(args); !ok) return ok;
-            AppCore& core = app.core();
+            AppCore& core = core_of(app);
             const ListenerId id = core.next_listener++;
             core.page_listeners.push_back({id, app.invocation()->window_label, args["event"], args["handler"]});
             return id;
@@ -42,7 +42,7 @@ void register_event_commands(CommandMap& commands) {
         [](App& app, const Json& args) -> CommandResult {
             const auto id = args["eventId"].get<ListenerId>();
             const auto& window = app.invocation()->window_label;
-            std::erase_if(app.core().page_listeners,
+            std::erase_if(core_of(app).page_listeners,
                           [&](const PageListener& l) { return l.id == id && l.window_label == window; });
             return nullptr;
         }};

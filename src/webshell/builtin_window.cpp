@@ -86,20 +86,20 @@ void register_window_queries(CommandMap& commands) {
 // The screens and the pointer, from the backend.
 void register_monitor_commands(CommandMap& commands) {
     commands["plugin:window|available_monitors"] = {{}, [](App& app, const Json&) -> CommandResult {
-        auto all = app.core().backend->monitors();
+        auto all = core_of(app).backend->monitors();
         if (!all) return std::unexpected(all.error());
         Json list = Json::array();
         for (auto& m : *all) list.push_back(monitor(m));
         return list;
     }};
     commands["plugin:window|primary_monitor"] = {{}, [](App& app, const Json&) -> CommandResult {
-        auto all = app.core().backend->monitors();
+        auto all = core_of(app).backend->monitors();
         if (!all) return std::unexpected(all.error());
         return all->empty() ? Json() : monitor(all->front());
     }};
     commands["plugin:window|monitor_from_point"] = {
         {{"x", JsonType::number}, {"y", JsonType::number}}, [](App& app, const Json& args) -> CommandResult {
-            auto all = app.core().backend->monitors();
+            auto all = core_of(app).backend->monitors();
             if (!all) return std::unexpected(all.error());
             const double x = args["x"], y = args["y"];
             for (auto& m : *all)
@@ -109,7 +109,7 @@ void register_monitor_commands(CommandMap& commands) {
             return nullptr;
         }};
     commands["plugin:window|cursor_position"] = {{}, [](App& app, const Json&) -> CommandResult {
-        auto at = app.core().backend->cursor_position();
+        auto at = core_of(app).backend->cursor_position();
         if (!at) return std::unexpected(at.error());
         return position(*at);
     }};

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "guard" && argc == 4) {
-        auto claim = mvn::os::claim_instance_guard(argv[2], argv[3], [](std::string) {});
+        auto claim = mvn::os::claim_instance_guard(argv[2], argv[3], [](std::string) {}, {});
         if (!claim) return 5;
         switch (claim->outcome) {
             case mvn::os::GuardClaim::Outcome::handed_over: return 0;

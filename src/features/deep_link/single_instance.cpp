@@ -25,12 +25,17 @@ void on_second_start(const webshell::App& app, const Handover& handover) {
 webshell::Facility single_instance_facility() {
     return {"single-instance", [](webshell::App& app) -> webshell::Result<webshell::FacilityOutcome> {
                 const std::string payload = encode_handover(handover_directory(), app.args());
-                // The guard lives in the app's state: its handler must not hold the app.
-                auto claim = os::claim_instance_guard(app.context().identifier, payload,
-                                                      [weak = webshell::WeakApp(app)](std::string data) {
-                                                          if (auto app = weak.lock())
-                                                              on_second_start(*app, decode_handover(data));
-                                                      });
+                // The guard lives in the app's state: its handlers must not hold the app.
+                const auto on_handover = [weak = webshell::WeakApp(app)](std::string data) {
+                    if (auto app = weak.lock()) on_second_start(*app, decode_handover(data));
+                };
+                const os::WatchDescriptor watch = [weak = webshell::WeakApp(app)](
+                                                      int fd, std::function<void()> on_ready)
+                    -> webshell::Result<std::unique_ptr<os::DescriptorWatch>> {
+                    if (auto app = weak.lock()) return app->watch_descriptor(fd, std::move(on_ready));
+                    return std::unexpected(std::string("the application has ended"));
+                };
+                auto claim = os::claim_instance_guard(app.context().identifier, payload, on_handover, watch);
                 if (!claim) return std::unexpected(claim.error());
                 switch (claim->outcome) {
                     case os::GuardClaim::Outcome::handed_over: return webshell::FacilityOutcome::end_process;

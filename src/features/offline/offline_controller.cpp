@@ -6,7 +6,6 @@
 #include "features/offline/offline_page.hpp"
 #include "features/offline/retry_schedule.hpp"
 #include "util/diagnostic.hpp"
-#include "webshell/app_core.hpp"
 
 namespace mvn::offline {
 
@@ -39,7 +38,7 @@ void OfflineController::load_failed(const webshell::LoadFailure& failure) {
     util::write_diagnostic("页面无法加载（" + failure.message + "），" + std::to_string(delay.count()) + " 秒后重试");
     if (auto shown = window->show_notice_page(html, [this] { retry_now(); }); !shown)
         util::write_diagnostic("离线页面无法显示：" + shown.error());
-    (void)app_.core().backend->post_after(delay, [this, generation] { retry(generation); });
+    (void)app_.post_after(delay, [this, generation] { retry(generation); });
 }
 
 void OfflineController::load_committed() {
@@ -65,7 +64,7 @@ void attach_offline_page(const webshell::App& app, webshell::WindowOptions& opti
     auto& controller = app.manage<OfflineController>(app, options.label);
     options.on_load_failed = [&controller](const webshell::LoadFailure& failure) { controller.load_failed(failure); };
     options.on_load_committed = [&controller](const std::string&) { controller.load_committed(); };
-    (void)app.core().backend->watch_network([&controller] { controller.retry_now(); });
+    (void)app.watch_network([&controller] { controller.retry_now(); });
 }
 
 }  // namespace mvn::offline

@@ -5,7 +5,6 @@
 #include "features/window_state/keeper.hpp"
 #include "features/window_state/zoom.hpp"
 #include "os/app_data_dir.hpp"
-#include "webshell/app_core.hpp"
 
 namespace mvn::window_state {
 
@@ -36,7 +35,7 @@ void attach_window_state(const App& app, webshell::WindowOptions& options) {
     if (!dir || app.try_state<WindowStateKeeper>()) return;
 
     auto path = *dir / window_state_file_name;
-    auto monitors = app.core().backend->monitors();
+    auto monitors = app.monitors();
     const WindowState start = start_state(load_window_state(path),
                                           monitors ? std::optional(*monitors) : std::nullopt,
                                           {options.width, options.height});
@@ -47,7 +46,7 @@ void attach_window_state(const App& app, webshell::WindowOptions& options) {
     options.zoom = start.zoom;
 
     auto schedule = [app](std::chrono::milliseconds delay, std::function<void()> work) {
-        return app.core().backend->post_after(delay, std::move(work)).has_value();
+        return app.post_after(delay, std::move(work)).has_value();
     };
     auto& keeper = app.manage<WindowStateKeeper>(std::move(path), start, std::move(schedule));
     options.on_placement_changed = [&keeper](const webshell::WindowPlacement& placement) {

@@ -38,6 +38,10 @@ private:
     T* p_ = nullptr;
 };
 
+// A watch of the descriptor on GLib's default main context (the loop the backend runs). Any
+// thread.
+Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int fd, std::function<void()> on_ready);
+
 // GLib, GTK and WebKit report through GLib's log; only their errors reach standard error, as
 // "[shell] " lines. Installed once, before GTK starts.
 void install_log_writer();
@@ -79,6 +83,7 @@ public:
     Result<std::vector<MonitorInfo>> monitors() const override;
     Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     Result<> watch_network(std::function<void()> on_available) override;
+    Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int fd, std::function<void()> on_ready) override;
 
     // The prepared web view (see prepare_web_view), or a new one.
     PreparedView take_web_view();

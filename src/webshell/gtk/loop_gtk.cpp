@@ -1,5 +1,7 @@
 // The event loop: GLib's default main context, run by a loop of our own so that quit() ends
 // exactly this run and not a nested one (a dialog's).
+#include <glib-unix.h>
+
 #include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::webshell::gtk {
@@ -14,6 +16,25 @@ gboolean run_work(gpointer data) {
 }
 
 void delete_work(gpointer data) { delete static_cast<Work*>(data); }
+
+gboolean run_on_ready(gint, GIOCondition, gpointer data) {
+    (*static_cast<Work*>(data))();
+    return G_SOURCE_CONTINUE;
+}
+
+// Holds a reference to the source; destroying it mid-dispatch is safe, as GLib keeps the
+// callback's data until the dispatch has returned.
+class SourceWatch final : public os::DescriptorWatch {
+public:
+    explicit SourceWatch(GSource* source) : source_(source) {}
+    ~SourceWatch() override {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+
+private:
+    GSource* source_;
+};
 
 }  // namespace
 
@@ -44,6 +65,17 @@ void GtkBackend::post(std::function<void()> work) {
     // An idle source at default priority: queued behind what is already pending, in order, and
     // safe from any thread (attaching wakes the main context).
     g_idle_add_full(G_PRIORITY_DEFAULT, run_work, new Work(std::move(work)), delete_work);
+}
+
+Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int fd, std::function<void()> on_ready) {
+    GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(source, G_SOURCE_FUNC(run_on_ready), new Work(std::move(on_ready)), delete_work);
+    g_source_attach(source, nullptr);
+    return std::make_unique<SourceWatch>(source);
+}
+
+Result<std::unique_ptr<os::DescriptorWatch>> GtkBackend::watch_descriptor(int fd, std::function<void()> on_ready) {
+    return gtk::watch_descriptor(fd, std::move(on_ready));
 }
 
 }  // namespace mvn::webshell::gtk

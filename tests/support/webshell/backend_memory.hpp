@@ -101,6 +101,11 @@ public:
     Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
 
     std::vector<MonitorInfo> monitor_list;  // what monitors() answers
+    Result<std::unique_ptr<os::DescriptorWatch>> watch_descriptor(int fd, std::function<void()> on_ready) override {
+        if (!descriptor_watcher) return std::unexpected(std::string(not_supported_by_backend));
+        return descriptor_watcher(fd, std::move(on_ready));
+    }
+    os::WatchDescriptor descriptor_watcher;  // what watch_descriptor() does; not supported when empty
     // Everything done through the backend, in order: "run", "create_window main",
     // "create_tray main-tray", "show main", "navigate main <url>", "message_dialog <title>",
     // "open_url <url>", "quit", ... Any thread may read it.

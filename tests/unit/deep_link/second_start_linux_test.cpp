@@ -10,6 +10,7 @@
 #include "features/main_window/main_window.hpp"
 #include "support/scratch.hpp"
 #include "webshell/backend_memory.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 
 namespace mvn::test {
 
@@ -25,6 +26,7 @@ webshell::Context test_context() {
 }
 
 webshell::Result<webshell::BuildOutcome> build(std::shared_ptr<MemoryBackend> backend, std::vector<std::string> args) {
+    backend->descriptor_watcher = webshell::gtk::watch_descriptor;  // the GLib default context, as in the shell
     webshell::AppBuilder builder;
     builder.facility(mvn::deep_link::single_instance_facility()).facility(mvn::deep_link::deep_link_registrar_facility());
     return builder.build(test_context(), std::move(backend), std::move(args));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "os/instance_guard.hpp"
+#include "webshell/gtk/backend_gtk.hpp"
 #include "support/scratch.hpp"
 
 namespace mvn::test {
@@ -23,6 +24,8 @@ namespace {
 
 using os::GuardClaim;
 constexpr const char* id = "com.murmelvane.test";
+// The GTK backend's watch: GLib's default main context.
+const os::WatchDescriptor glib_watch = webshell::gtk::watch_descriptor;
 
 // Runs the default main context on a thread of its own, as the GTK loop does in the shell.
 class MainLoopThread {
@@ -66,7 +69,7 @@ TEST(InstanceGuardLinux, ALaterStartHandsOverAndWaitsForTheRunningOne) {
     TempDir runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
     Received received;
-    auto first = os::claim_instance_guard(id, "unused", collect(received));
+    auto first = os::claim_instance_guard(id, "unused", collect(received), glib_watch);
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->outcome, GuardClaim::Outcome::first);
     ASSERT_TRUE(first->guard);
@@ -78,7 +81,7 @@ TEST(InstanceGuardLinux, ALaterStartHandsOverAndWaitsForTheRunningOne) {
     {
         MainLoopThread loop;
         for (std::string payload : {"/home/u|/usr/bin/murmelvane|murmelvane://o/chat/42", "|/m|--autostart|开"}) {
-            auto second = os::claim_instance_guard(id, payload, unexpected_handover());
+            auto second = os::claim_instance_guard(id, payload, unexpected_handover(), glib_watch);
             ASSERT_TRUE(second) << second.error();
             EXPECT_EQ(second->outcome, GuardClaim::Outcome::handed_over);
             EXPECT_FALSE(second->guard);
@@ -91,7 +94,7 @@ TEST(InstanceGuardLinux, ALaterStartHandsOverAndWaitsForTheRunningOne) {
     // Once the first is gone, the next start is the first again.
     first->guard.reset();
     EXPECT_FALSE(std::filesystem::exists(runtime / id / "instance.sock"));
-    auto next = os::claim_instance_guard(id, "x", unexpected_handover());
+    auto next = os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->outcome, GuardClaim::Outcome::first);
 }
@@ -105,7 +108,7 @@ TEST(InstanceGuardLinux, ALockWithoutAListeningSocketMeansNoReceiver) {
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
     // No socket at all, then one left behind that nobody listens on.
-    auto claim = os::claim_instance_guard(id, "x", unexpected_handover());
+    auto claim = os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch);
     ASSERT_TRUE(claim) << claim.error();
     EXPECT_EQ(claim->outcome, GuardClaim::Outcome::no_receiver);
 
@@ -115,18 +118,18 @@ TEST(InstanceGuardLinux, ALockWithoutAListeningSocketMeansNoReceiver) {
     std::strcpy(address.sun_path, (runtime / id / "instance.sock").c_str());
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
-    claim = os::claim_instance_guard(id, "x", unexpected_handover());
+    claim = os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch);
     ASSERT_TRUE(claim);
     EXPECT_EQ(claim->outcome, GuardClaim::Outcome::no_receiver);
     ::close(lock);
 
     // The lock released, the stale socket is replaced by a working one.
     Received received;
-    auto first = os::claim_instance_guard(id, "x", collect(received));
+    auto first = os::claim_instance_guard(id, "x", collect(received), glib_watch);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->outcome, GuardClaim::Outcome::first);
     MainLoopThread loop;
-    auto second = os::claim_instance_guard(id, "hello", unexpected_handover());
+    auto second = os::claim_instance_guard(id, "hello", unexpected_handover(), glib_watch);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->outcome, GuardClaim::Outcome::handed_over);
     EXPECT_EQ(received.get(), std::vector<std::string>{"hello"});
@@ -154,7 +157,7 @@ TEST(InstanceGuardLinux, AShellThatEndsWithoutHandlingLetsTheNextStartRun) {
     });
 
     Received received;
-    auto claim = os::claim_instance_guard(id, "x", collect(received));
+    auto claim = os::claim_instance_guard(id, "x", collect(received), glib_watch);
     dying.join();
     ASSERT_TRUE(claim) << claim.error();
     EXPECT_EQ(claim->outcome, GuardClaim::Outcome::first);
@@ -166,7 +169,7 @@ TEST(InstanceGuardLinux, TheDirectoryMustBeThisUsersOwn) {
     std::filesystem::create_directories(runtime / id);
     std::filesystem::permissions(runtime / id, std::filesystem::perms::all);
     {
-        auto claim = os::claim_instance_guard(id, "x", unexpected_handover());
+        auto claim = os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch);
         ASSERT_TRUE(claim) << claim.error();
         struct stat st{};
         ASSERT_EQ(::stat((runtime / id).c_str(), &st), 0);
@@ -177,7 +180,7 @@ TEST(InstanceGuardLinux, TheDirectoryMustBeThisUsersOwn) {
     std::filesystem::remove(runtime / id / "instance.lock");
     std::filesystem::remove(runtime / id);
     std::filesystem::create_directory_symlink(elsewhere.path(), runtime / id);
-    auto linked = os::claim_instance_guard(id, "x", unexpected_handover());
+    auto linked = os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch);
     ASSERT_FALSE(linked);
     EXPECT_NE(linked.error().find("is not a directory of this user"), std::string::npos);
 
@@ -185,7 +188,7 @@ TEST(InstanceGuardLinux, TheDirectoryMustBeThisUsersOwn) {
         std::filesystem::remove(runtime / id);
         std::filesystem::create_directory(runtime / id);
         ASSERT_EQ(::chown((runtime / id).c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(os::claim_instance_guard(id, "x", unexpected_handover()));
+        EXPECT_FALSE(os::claim_instance_guard(id, "x", unexpected_handover()), glib_watch);
     }
 }
 

@@ -27,7 +27,7 @@ int run_peer(const std::string& id, const std::string& payload) {
 TEST(WinInstanceGuard, ASecondStartHandsItsPayloadToTheFirst) {
     const std::string id = mvn::test::unique_name("com.murmelvane.test");
     std::vector<std::string> received;
-    auto claim = claim_instance_guard(id, "unused", [&](std::string p) { received.push_back(std::move(p)); });
+    auto claim = claim_instance_guard(id, "unused", [&](std::string p) { received.push_back(std::move(p)); }, {});
     ASSERT_TRUE(claim) << claim.error();
     ASSERT_EQ(claim->outcome, GuardClaim::Outcome::first);
 
