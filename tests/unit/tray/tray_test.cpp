@@ -2,7 +2,9 @@
 // in-memory registry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include "features/login_item/login_item_registry.hpp"
 #include "features/tray/tray.hpp"
@@ -161,37 +163,38 @@ TEST(Tray, AutostartChangesTheLoginItem) {
 }
 
 TEST(Tray, AFailedChangeIsLoggedAndTheMarkShowsTheRealState) {
-    {
-        // The Run key may not be written: checking fails and the mark returns to unchecked.
+    const struct {
+        const char* name;
+        bool entry_at_start;                     // the login item is on when the menu is built
+        std::function<void(TrayFixture&)> then;  // what changes behind the tray's back
+        const char* error;
+        bool mark;
+    } cases[] = {
+        {"the Run key may not be written: checking fails and the mark returns to unchecked", false,
+         [](TrayFixture& f) { f.registry->set_read_only(run_key); }, "Access is denied. (os error 5)", false},
+        {"another tool removed the entry: clearing fails, the mark stays cleared", true,
+         [](TrayFixture& f) {
+             f.registry->put(run_key, "Other", os::reg_sz("y"));
+             ASSERT_TRUE(f.login_item->disable_login_item());
+         },
+         "The system cannot find the file specified. (os error 2)", false},
+        {"an unreadable mark means clear; with an entry present and allowed, the mark comes back on", true,
+         [](TrayFixture& f) {
+             f.registry->set_read_only(run_key);
+             f.tray->fail_reads = true;
+         },
+         "Access is denied. (os error 5)", true},
+    };
+    for (const auto& c : cases) {
         TrayFixture f;
-        f.registry->set_read_only(run_key);
+        if (c.entry_at_start) f.registry->put(run_key, "Murmelvane", os::reg_sz("x"));
         auto options = f.options();
+        ASSERT_EQ(f.tray->marks["autostart"], c.entry_at_start) << c.name;
+        c.then(f);
         EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  util::diagnostic_line("开机自启设置失败：Access is denied. (os error 5)") + "\n");
-        EXPECT_FALSE(f.tray->marks["autostart"]);
-    }
-    {
-        // Another tool removed the entry: clearing fails, the mark stays cleared.
-        TrayFixture f;
-        f.registry->put(run_key, "Murmelvane", os::reg_sz("x"));
-        auto options = f.options();
-        ASSERT_TRUE(f.tray->marks["autostart"]);
-        f.registry->put(run_key, "Other", os::reg_sz("y"));
-        ASSERT_TRUE(f.login_item->disable_login_item());
-        EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  util::diagnostic_line("开机自启设置失败：The system cannot find the file specified. (os error 2)") + "\n");
-        EXPECT_FALSE(f.tray->marks["autostart"]);
-    }
-    {
-        // An unreadable mark means "clear"; with an entry present and allowed, the mark comes back on.
-        TrayFixture f;
-        f.registry->put(run_key, "Murmelvane", os::reg_sz("x"));
-        auto options = f.options();
-        f.registry->set_read_only(run_key);
-        f.tray->fail_reads = true;
-        EXPECT_EQ(chosen_with_stderr(f, options, "autostart"),
-                  util::diagnostic_line("开机自启设置失败：Access is denied. (os error 5)") + "\n");
-        EXPECT_TRUE(f.tray->marks["autostart"]);
+                  util::diagnostic_line(std::string("开机自启设置失败：") + c.error) + "\n")
+            << c.name;
+        EXPECT_EQ(f.tray->marks["autostart"], c.mark) << c.name;
     }
 }
 

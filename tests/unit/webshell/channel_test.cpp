@@ -25,19 +25,28 @@ struct Fixture {
     ShellFixture shell;
 };
 
+// An application with only the test's commands (none of ShellFixture's stand-ins) and its main
+// window on the page.
+struct BareShell {
+    explicit BareShell(std::vector<Command> commands) {
+        AppBuilder builder;
+        for (auto& command : commands) builder.command(std::move(command));
+        app = std::make_unique<App>(*builder.build(*assemble_context(context_data()), backend, {"m"})->app);
+        WindowOptions options;
+        options.label = "main";
+        options.url = page;
+        EXPECT_TRUE(app->create_window(options));
+        main = backend->window("main");
+    }
+    std::shared_ptr<MemoryBackend> backend = std::make_shared<MemoryBackend>();
+    std::unique_ptr<App> app;
+    std::shared_ptr<MemoryWindow> main;
+};
+
 TEST(ChannelArgs, DecodedByMemberNameAndTypeBeforeTheBodyRuns) {
     std::vector<std::string> seen;
-    // The fixture's own shell_notify stand-in is replaced by the test's: build by hand.
-    auto context = *assemble_context(context_data());
-    auto backend = std::make_shared<MemoryBackend>();
-    AppBuilder builder;
-    builder.command(echo_notify(seen));
-    App app = *builder.build(context, backend, {"m"})->app;
-    WindowOptions options;
-    options.label = "main";
-    options.url = page;
-    ASSERT_TRUE(app.create_window(options));
-    auto main = backend->window("main");
+    BareShell shell({echo_notify(seen)});
+    auto& main = shell.main;
 
     struct Case {
         Json args;
@@ -81,18 +90,10 @@ TEST(ChannelDispatch, ACallArrivingWhileACommandRunsWaitsUntilItHasFinished) {
                        log.push_back("status");
                        return Json{{"nodeAvailable", true}, {"running", false}};
                    }};
-    auto context = *assemble_context(context_data());
-    auto backend = std::make_shared<MemoryBackend>();
-    AppBuilder builder;
-    builder.command(slow).command(status);
-    App app = *builder.build(context, backend, {"m"})->app;
-    WindowOptions options;
-    options.label = "main";
-    options.url = page;
-    ASSERT_TRUE(app.create_window(options));
-    auto main = backend->window("main");
+    BareShell shell({slow, status});
+    auto& main = shell.main;
     std::uint64_t nested = 0;
-    backend->answer_dialogs([&](const MessageDialog&) {
+    shell.backend->answer_dialogs([&](const MessageDialog&) {
         nested = main->send_invoke("shell_bridge_status");
         EXPECT_FALSE(main->reply(nested)) << "answered inside the running command";
         return true;
@@ -110,21 +111,15 @@ TEST(ChannelDispatch, ACallArrivingWhileACommandRunsWaitsUntilItHasFinished) {
 }
 
 TEST(ChannelDispatch, AFailingBodyAnswersTheFailureAndTheShellGoesOn) {
-    auto context = *assemble_context(context_data());
-    auto backend = std::make_shared<MemoryBackend>();
-    AppBuilder builder;
-    builder.command({"shell_notify", {}, [](App&, const Json& args) -> CommandResult {
-        return args.at("missing");  // throws
-    }});
-    builder.command({"shell_bridge_stop", {}, [](App&, const Json&) -> CommandResult {
-        return std::unexpected(std::string("桥状态锁异常"));
-    }});
-    App app = *builder.build(context, backend, {"m"})->app;
-    WindowOptions options;
-    options.label = "main";
-    options.url = page;
-    ASSERT_TRUE(app.create_window(options));
-    auto main = backend->window("main");
+    BareShell shell({
+        {"shell_notify", {}, [](App&, const Json& args) -> CommandResult {
+             return args.at("missing");  // throws
+         }},
+        {"shell_bridge_stop", {}, [](App&, const Json&) -> CommandResult {
+             return std::unexpected(std::string("桥状态锁异常"));
+         }},
+    });
+    auto& main = shell.main;
     ::testing::internal::CaptureStderr();
     auto reply = main->invoke("shell_notify");
     EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(mvn::util::diagnostic_prefix));
