@@ -1,7 +1,5 @@
 #include "features/notifications/toast.hpp"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "util/diagnostic.hpp"
@@ -52,10 +50,7 @@ void report_toast_failure(const std::string& error) {
 void show_toast(ToastPresenter& presenter, const Toast& toast, std::function<void()> on_activate) {
     if (auto shown = presenter.present(toast, std::move(on_activate)); !shown) {
         report_toast_failure(shown.error());
-        return;
     }
-    // Gives the notification service a moment with the toast before the command answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace mvn::notifications

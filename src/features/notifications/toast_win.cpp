@@ -9,10 +9,12 @@
 #include <roapi.h>
 #include <winstring.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "features/notifications/toast.hpp"
@@ -190,6 +192,8 @@ public:
             return std::unexpected(failed("ToastNotifier.Show", hr));
 
         keep(std::move(notification));
+        // Gives the notification service a moment with the toast before the command answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return {};
     }
 
