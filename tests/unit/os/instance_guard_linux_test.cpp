@@ -188,7 +188,7 @@ TEST(InstanceGuardLinux, TheDirectoryMustBeThisUsersOwn) {
         std::filesystem::remove(runtime / id);
         std::filesystem::create_directory(runtime / id);
         ASSERT_EQ(::chown((runtime / id).c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(os::claim_instance_guard(id, "x", unexpected_handover()), glib_watch);
+        EXPECT_FALSE(os::claim_instance_guard(id, "x", unexpected_handover(), glib_watch));
     }
 }
 
