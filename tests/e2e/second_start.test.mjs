@@ -8,23 +8,34 @@ import { mainWindow, mainWindowShown } from './lib/main_window.mjs';
 import { acquirePageServer, page } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
 import { exitOf, startShell, withEvidence, withShell } from './lib/shell.mjs';
-import { sleep, waitFor } from './lib/wait.mjs';
+import { waitFor } from './lib/wait.mjs';
 import { requestClose } from './lib/x11.mjs';
 
-// The page emits the link event itself when the test asks.
+// The page emits the link event itself when the test asks. A ping, once the page has loaded,
+// emits an event nobody hears: its answer comes back through the shell's loop after the load has
+// been reported to the shell, so whatever the shell does about the page's load has been sent.
 const emitter = `<script>
 window.onTestCommand = async (c) => {
+  if (c.kind === 'ping') {
+    if (document.readyState !== 'complete') await new Promise((r) => addEventListener('load', r, { once: true }));
+    try { await window.__MVN_API__.event.emit('e2e:ping', null); window.__report({ kind: 'pong' }); }
+    catch (e) { window.__report({ kind: 'pong', error: String(e) }); }
+    return;
+  }
   if (c.kind !== 'emit') return;
   try { await window.__MVN_API__.event.emit('deep-link://new-url', c.payload); window.__report({ kind: 'emitted' }); }
   catch (e) { window.__report({ kind: 'emitted', error: String(e) }); }
 };
 </script>`;
 
+// Every request for the link's route, as the server receives it (before any page can report).
+const linkRequests = [];
+
 let server;
 before(async () => {
   server = await acquirePageServer();
   server.route('/', page(emitter));
-  server.route('/o/chat/42', page(emitter));
+  server.route('/o/chat/42', () => { linkRequests.push(Date.now()); return page(emitter); });
   server.route('/o/task/7', page(emitter));
 });
 after(() => server?.close());
@@ -82,12 +93,21 @@ test('later starts bring the running window forward, follow a link, and end with
 
 test('a link that starts the shell opens the start page; the link is not followed', async (t) => {
   server.clearReports();
+  linkRequests.length = 0;
   await withShell(t, { args: ['murmelvane://o/chat/42'] }, async (shell) => {
     await server.waitForReport(probe('/'), { what: 'the start page' });
     await waitFor(() => mainWindowShown(shell.pid), { what: 'the window' });
-    await server.waitForReport((r) => r.kind === 'beat' && r.path === '/', { what: 'the start page running' });
-    await sleep(1500);
+    const { doc } = await server.waitForReport((r) => r.kind === 'beat' && r.path === '/', { what: 'the start page running' });
+    // After the ping the start is over: a link followed at start would have been loading since
+    // before the answer, so its request would reach the server before the page's next beat.
+    server.command({ kind: 'ping' });
+    const pong = await server.waitForReport((r) => r.kind === 'pong', { what: 'the ping\'s answer' });
+    assert.equal(pong.error, undefined);
+    const afterPong = server.reports.indexOf(pong) + 1;
+    await waitFor(() => server.reports.slice(afterPong).some((r) => r.kind === 'beat'), { what: 'a beat after the ping' });
+    assert.deepEqual(linkRequests, []);
     assert.equal(server.find(probe('/o/chat/42')), undefined);
+    assert.equal(server.find((r) => r.doc !== doc), undefined);  // the start page was never replaced
   });
 });
 
