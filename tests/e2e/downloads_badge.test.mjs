@@ -8,15 +8,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { promisify } from 'node:util';
-import { after, afterEach, before, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import { demoFileBody } from '../../tools/dev-service/lib/page-routes.mjs';
 import { acquireDevService } from './lib/dev_service.mjs';
 import { startNotificationServer, startPrivateBus } from './lib/notification_bus.mjs';
 import { startPageDriver } from './lib/page_driver.mjs';
 import { ORIGIN } from './lib/page_server.mjs';
-import { makeSandbox, registerRecorder } from './lib/sandbox.mjs';
-import { startShell, withEvidence } from './lib/shell.mjs';
+import { registerRecorder } from './lib/sandbox.mjs';
+import { withShell } from './lib/shell.mjs';
 import { startTrayHost, trayIcon } from './lib/tray_host.mjs';
 import { sleep, waitFor } from './lib/wait.mjs';
 import { isMapped, screenshot, windowsOf } from './lib/x11.mjs';
@@ -26,9 +26,6 @@ const run = promisify(execFile);
 let service;
 let driver;
 let trayHost;
-let bus;
-let sandbox;
-let shell;
 
 before(async () => {
   driver = await startPageDriver({
@@ -43,18 +40,9 @@ after(async () => {
   await service?.close();
   await driver?.close();
 });
-afterEach(async () => {
-  await shell?.stop();
-  shell = undefined;
-  await bus?.stop();
-  bus = undefined;
-  sandbox?.remove();
-  sandbox = undefined;
-});
 
-// A sandbox whose XDG download directory is a folder of its own, with a non-ASCII name.
-function sandboxWithDownloads() {
-  sandbox = makeSandbox();
+// Gives the sandbox an XDG download directory of its own, with a non-ASCII name.
+function downloadFolder(sandbox) {
   const downloads = path.join(sandbox.HOME, '下载');
   fs.writeFileSync(path.join(sandbox.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/下载"\n');
   return downloads;
@@ -63,12 +51,16 @@ function sandboxWithDownloads() {
 const listing = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
 
 test('downloads land whole in the download folder, the second as (1), and the notification opens the folder', async (t) => {
-  const downloads = sandboxWithDownloads();
-  const recorder = registerRecorder(sandbox);
-  bus = await startPrivateBus();
+  let downloads;
+  let recorder;
+  const arrange = (sandbox) => {
+    downloads = downloadFolder(sandbox);
+    recorder = registerRecorder(sandbox);
+  };
+  const bus = await startPrivateBus();
+  t.after(() => bus.stop());
   const desktop = await startNotificationServer(bus);
-  shell = startShell({ sandbox, env: bus.env(sandbox.env) });
-  await withEvidence(t, () => shell, async () => {
+  await withShell(t, { arrange, env: (sandbox) => bus.env(sandbox.env) }, async () => {
     await driver.until((s) => s.link.length === 1, 'the demo page');
     const body = demoFileBody();
 
@@ -118,12 +110,11 @@ async function iconName(pid) {
 }
 
 test('the badge count reaches the tray tooltip and the launcher entry, and 0 clears it', async (t) => {
-  sandbox = makeSandbox();
-  bus = await startPrivateBus();
+  const bus = await startPrivateBus();
+  t.after(() => bus.stop());
   const launcher = watchLauncherEntry(bus.address);
   t.after(() => launcher.stop());
-  shell = startShell({ sandbox, env: bus.env(sandbox.env) });
-  await withEvidence(t, () => shell, async () => {
+  await withShell(t, { env: (sandbox) => bus.env(sandbox.env) }, async (shell) => {
     await driver.until((s) => s.badge.length === 1, 'the demo page');
     await trayIcon(shell.pid);
 
