@@ -93,7 +93,7 @@ test('an update while the program runs waits for it, replaces it, restarts it wi
   log.hold();
   const running = start(wine, installedExeWin, ['x'], log.env);
   t.after(() => log.release());
-  await waitFor('the installed program to start', () => log.lines().length > 0);
+  await waitFor(() => log.lines().length > 0, { what: 'the installed program to start' });
   // The updater's hand-over: "/P /R /UPDATE /ARGS" and the shell's own arguments.
   const installer = start(wine, installers['0.2.0'], ['/P', '/R', '/UPDATE', '/ARGS', 'murmelvane://o/chat/42', '--autostart', 'a b'], log.env);
   let installerCode = null;
@@ -105,7 +105,7 @@ test('an update while the program runs waits for it, replaces it, restarts it wi
   log.release();
   assert.equal(await running.exited, 0);
   assert.equal(await installer.exited, 0, installer.stderr());
-  await waitFor('the new version to start', () => log.lines().some((l) => l.startsWith('0.2.0 ')));
+  await waitFor(() => log.lines().some((l) => l.startsWith('0.2.0 ')), { what: 'the new version to start' });
   assert.deepEqual(log.lines().slice(0, 3), [
     `0.1.0 "${installedExeWin}" x`,
     '0.1.0 exits',
@@ -128,7 +128,7 @@ test('uninstall removes the program and its registrations, and the user data onl
 
     // The uninstaller runs from a copy of itself and returns at once; it ends by removing the folder.
     assert.equal(await run(wine, join(installDir, 'uninstall.exe'), args), 0);
-    await waitFor('the install folder to go', () => !existsSync(installDir));
+    await waitFor(() => !existsSync(installDir), { what: 'the install folder to go' });
     assert.equal(regQuery(wine, UNINSTALL_KEY), null);
     assert.equal(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane'), null);
     assert.equal(regQuery(wine, RUN_KEY)?.Murmelvane, undefined);
@@ -206,7 +206,8 @@ test('the installed shell updates itself silently to the new version and restart
   // Wine's process trace shows the command line the installer starts the new version with.
   const shell = start(wine, installedExeWin, ['murmelvane://o/chat/42'], { WINEDEBUG: '-all,trace+process' });
   assert.equal(await shell.exited, 0, 'the old version ends for the installer');
-  await waitFor('the new version to ask for updates', () => server.requests.some((r) => r.endsWith('murmelvane-updater/0.2.0')), 120000);
+  await waitFor(() => server.requests.some((r) => r.endsWith('murmelvane-updater/0.2.0')),
+    { what: 'the new version to ask for updates', timeout: 120000 });
   assert.deepEqual(server.requests, [
     '/desktop/latest.json murmelvane-updater/0.1.0',
     `/desktop/${shellInstallers['0.2.0'].split('/').pop()} murmelvane-updater/0.1.0`,
@@ -227,7 +228,7 @@ test('a tampered installer is refused with the failure line and installs nothing
   const updateDirs = () => (existsSync(wine.temp) ? readdirSync(wine.temp).filter((n) => n.startsWith('murmelvane-update-')) : []);
   const before = updateDirs();
   const shell = start(wine, installedExeWin);
-  await waitFor('the failure line', () => shell.stderr().includes(UPDATE_FAILED), 120000);
+  await waitFor(() => shell.stderr().includes(UPDATE_FAILED), { what: 'the failure line', timeout: 120000 });
   const line = shell.stderr().split('\n').find((l) => l.startsWith(UPDATE_FAILED));
   assert.match(line, /signature/);
   assert.equal(server.requests.length, 2, server.requests.join('\n'));

@@ -4,6 +4,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
+import { waitFor } from '../e2e/lib/wait.mjs';
 
 const WINE = '/usr/lib/wine/wine64';
 const WINESERVER = '/usr/lib/wine/wineserver64';
@@ -86,10 +87,5 @@ export function regAdd(wine, key, name, type, data) {
   execFileSync(WINE, ['reg', 'add', key, '/v', name, '/t', type, '/d', data, '/f'], { env: wine.env, stdio: 'ignore' });
 }
 
-export async function waitFor(what, condition, ms = 60000) {
-  const deadline = Date.now() + ms;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+// The one poll of every Node.js suite: waitFor(check, { what, timeout }).
+export { waitFor };
