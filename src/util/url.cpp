@@ -148,6 +148,10 @@ std::expected<urls::url, std::string> parse_url(std::string_view text) {
         const std::string path(url.encoded_path());
         url.set_encoded_path(path);
     }
+    // Decoding the host can make it read as something else: "1.2.3%2e4%2e" becomes "1.2.3.4.",
+    // which reads as the address 1.2.3.4 followed by a path ".". What is checked must be what is
+    // written out, so such a URL is refused.
+    if (!parse_uri_text(url.buffer())) return std::unexpected("not an absolute URL: written out, it reads as another URL");
     if (auto port = port_value(url); port && *port > 65535) return std::unexpected("port out of range");
     return url;
 }

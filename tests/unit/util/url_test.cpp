@@ -53,7 +53,9 @@ TEST(Url, RejectsWhatIsNoAbsoluteUrl) {
                              // trips Boost.URL's assertions in builds that keep them)
                              "a: ", "a:\t", "http://h/\xe4", "x:\\y", "MURmELVANE:]", "http://h/[x]",
                              // after an authority, a path must begin with "/"
-                             "murmelvane://o:x/../../account/logout", "http://h:p/x"}) {
+                             "murmelvane://o:x/../../account/logout", "http://h:p/x",
+                             // a host that, once decoded, reads as an address followed by a path
+                             "http://1.2.3%2e4%2e/x", "hht.p://22.222.221%2e21%2e"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_url(text).has_value());
     }
