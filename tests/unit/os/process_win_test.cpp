@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -69,9 +70,12 @@ TEST(WinProcess, AnOwnTreeEndsWhole) {
                                     .stdin_stream = NullStream{}, .stdout_stream = NullStream{},
                                     .stderr_stream = NullStream{}, .own_tree = true});
         ASSERT_TRUE(child) << child.error();
-        for (int i = 0; i < 3000 && !std::filesystem::exists(pid_file); ++i) Sleep(10);
-        ASSERT_TRUE(std::filesystem::exists(pid_file));
-        const DWORD pid = std::stoul(read_text(pid_file));
+        // Under load Wine once showed the file before its text read back: wait for the text itself.
+        std::string text;
+        for (int i = 0; i < 3000 && (text = read_text(pid_file)).empty(); ++i) Sleep(10);
+        DWORD pid = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), pid);
+        ASSERT_TRUE(parsed.ec == std::errc{} && pid != 0) << "the grandchild's id: \"" << text << '"';
         HANDLE grandchild = OpenProcess(SYNCHRONIZE, FALSE, pid);
         ASSERT_NE(grandchild, nullptr);
         EXPECT_EQ(WaitForSingleObject(grandchild, 0), WAIT_TIMEOUT);
