@@ -18,7 +18,7 @@ import { ORIGIN } from './lib/page_server.mjs';
 import { makeSandbox } from './lib/sandbox.mjs';
 import { exitOf, startShell, withEvidence } from './lib/shell.mjs';
 import { chooseTrayItem, startTrayHost } from './lib/tray_host.mjs';
-import { sleep, waitFor } from './lib/wait.mjs';
+import { waitFor } from './lib/wait.mjs';
 import { screenshot } from './lib/x11.mjs';
 
 // The tool: reads the pulled index.html, says so, "writes" timer.js with the page's title in it
@@ -150,8 +150,7 @@ test('a job goes from the page through the shell, the agent and the tool back to
       assert.match(done.outcome[0], /番茄钟做好了/);
 
       driver.reveal('#jobs-card');
-      await driver.until((s) => s.scrollY > 0, 'the job board');
-      await sleep(300); // painted
+      await driver.until((s) => s.scrollY > 0 && s.drawn > 0, 'the job board drawn');
       await screenshot('whole-road-demo-page');
 
       driver.click('#bridge-stop');

@@ -10,6 +10,7 @@ import { waitFor } from './wait.mjs';
 
 // Runs in the page: `watch` maps a name to a selector plus what to read of each match.
 function driver(control, watch) {
+  let drawn = 0;  // frames drawn after a reveal
   const read = (el, what) => {
     if (what === 'text') return el.textContent.trim();
     if (what === 'dataset') return { ...el.dataset };
@@ -21,6 +22,7 @@ function driver(control, watch) {
       shell: window.__MVN_SHELL__ ?? null,
       api: typeof window.__MVN_API__,
       scrollY: window.scrollY,
+      drawn,
     };
     for (const [name, [selector, what]] of Object.entries(watch)) {
       out[name] = [...document.querySelectorAll(selector)].map((el) => read(el, what));
@@ -39,6 +41,8 @@ function driver(control, watch) {
       el.requestSubmit();
     } else if (action === 'reveal') {
       el.scrollIntoView({ block: 'start' });
+      // The second frame callback runs once the frame with the scrolled view has been drawn.
+      requestAnimationFrame(() => requestAnimationFrame(() => { drawn += 1; }));
     }
   };
   const beat = () => fetch(control, { method: 'POST', body: JSON.stringify(snapshot()) })
