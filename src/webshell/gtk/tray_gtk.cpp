@@ -36,10 +36,10 @@ enum { prop_window_class = 1 };
 
 void named_status_icon_init(NamedStatusIcon*) {}
 
-void named_status_icon_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void named_status_icon_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     auto* self = reinterpret_cast<NamedStatusIcon*>(object);
     if (id != prop_window_class) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     g_free(self->window_class);

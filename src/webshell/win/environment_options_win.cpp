@@ -3,10 +3,9 @@
 // not go back to another, so cached pages would only hold memory). Everything else is the
 // engine's default: the user's own language, no single sign-on with the Windows account.
 #include <algorithm>
-#include <atomic>
 #include <string>
 
-#include "webshell/win/backend_win.hpp"
+#include "webshell/win/com_object_win.hpp"
 
 namespace mvn::webshell::win {
 
@@ -27,26 +26,8 @@ HRESULT out_string(LPWSTR* out, const std::wstring& text) {
     return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(ICoreWebView2EnvironmentOptions))) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The loader may keep and release the options on a thread of its own.
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return out_string(value, arguments_);
     }
@@ -77,7 +58,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     std::wstring arguments_ = browser_arguments;
     std::wstring language_;  // empty: the user's display language
     std::wstring target_version_ = oldest_runtime;
@@ -86,10 +66,6 @@ private:
 
 }  // namespace
 
-Com<ICoreWebView2EnvironmentOptions> environment_options() {
-    Com<ICoreWebView2EnvironmentOptions> options;
-    *options.put() = new EnvironmentOptions();
-    return options;
-}
+Com<ICoreWebView2EnvironmentOptions> environment_options() { return EnvironmentOptions::make(); }
 
 }  // namespace mvn::webshell::win
