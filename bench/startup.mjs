@@ -8,7 +8,7 @@
 // shell's main thread idle (0 ms over 10 s) and its tree's idle CPU <= MiniBrowser's.
 // Each program runs with its own defaults: the variables the e2e sandbox sets to force WebKit's
 // non-composited drawing are removed here, so the shell's own rendering choice is measured.
-// Runs under make bench's display; without one it starts its own Xvfb.
+// Runs under make bench's display and session bus; without a display it starts its own Xvfb.
 //
 // MVN_BENCH_SHELLS adds more builds of the shell to the same run, to compare them side by side:
 // a JSON list of {"name", "path" (default: this build's shell), "env" (added to its

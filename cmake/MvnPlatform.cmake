@@ -11,9 +11,13 @@ else()
   find_package(Threads REQUIRED)
   pkg_check_modules(MVN_GUI REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libnotify)
   target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_GUI Threads::Threads)
-  # Updater: HTTP, minisign verification, zip archives.
-  pkg_check_modules(MVN_UPDATER REQUIRED IMPORTED_TARGET libgcrypt libcurl libzip)
-  target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_UPDATER)
+  # Updater: minisign verification; HTTP and zip archives by their headers only: the updater
+  # loads libcurl and libzip when it first uses them (src/os/shared_library_posix.hpp).
+  pkg_check_modules(MVN_UPDATER REQUIRED IMPORTED_TARGET libgcrypt)
+  pkg_check_modules(MVN_LOADED_LATER REQUIRED libcurl libzip)
+  target_link_libraries(mvn_core PUBLIC PkgConfig::MVN_UPDATER ${CMAKE_DL_LIBS})
+  target_include_directories(mvn_core SYSTEM PRIVATE ${MVN_LOADED_LATER_INCLUDE_DIRS})
+  target_compile_options(mvn_core PRIVATE ${MVN_LOADED_LATER_CFLAGS_OTHER})
 endif()
 
 # Not in the sanitizer tree (MVN_FUZZ), which builds no shell: the web processes that load the

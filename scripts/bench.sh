@@ -2,6 +2,10 @@
 # Runs every benchmark under bench/ and prints its ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A desktop session has a message bus, and the accessibility bus it starts once. Without one every
+# GTK program measured would launch a bus of its own as it starts (D-Bus autolaunch, then the
+# accessibility bus), which no desktop does: about 100 ms more for each GTK program.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then exec dbus-run-session -- "$0" "$@"; fi
 # The start-up benchmark's third baseline, Debian's Chromium; needed here only, not by the tests.
 if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
