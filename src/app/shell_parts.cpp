@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "app/start_settled.hpp"
 #include "features/badge/badge_command.hpp"
 #include "features/bridge/bridge_commands.hpp"
 #include "features/bridge/bridge_state.hpp"
@@ -43,7 +45,10 @@ Result<FacilityOutcome> ready(App&) { return FacilityOutcome::ready; }
 
 // --- set-up, once the loop is ready ------------------------------------------------------------
 
-Result<> start_update_task(App& app) {
+// The update check waits this long at most for the first page.
+constexpr std::chrono::seconds start_settle_limit{10};
+
+Result<> start_update_task(App& app, const std::shared_ptr<StartSettled>& settled) {
     updater::UpdateHost host{
         .args = std::vector<std::string>(app.args().begin() + (app.args().empty() ? 0 : 1), app.args().end()),
         .executable_path = [] { return os::executable_path(); },
@@ -56,9 +61,18 @@ Result<> start_update_task(App& app) {
                 std::_Exit(code);
             },
         .diagnostic = {},
+        .wait_for_start = [settled] { settled->wait(start_settle_limit); },
     };
     updater::start_update_task(std::move(host));
     return {};
+}
+
+// The start is over once the main window's first load has ended, however it ended.
+void settle_on_first_page(webshell::WindowOptions& options, std::shared_ptr<StartSettled> settled) {
+    options.on_load_finished = [next = std::move(options.on_load_finished), settled] {
+        settled->open();
+        if (next) next();
+    };
 }
 
 // The command of the table with this key, or the key alone (it then answers that it is not
@@ -73,6 +87,7 @@ webshell::Command take(std::vector<webshell::Command>& commands, std::string_vie
 
 ShellParts shell_parts() {
     auto bridge = bridge::bridge_commands();
+    auto settled = std::make_shared<StartSettled>();
     return {
         .single_instance_guard = mvn::deep_link::single_instance_facility(),
         .deep_link_registrar = mvn::deep_link::deep_link_registrar_facility(),
@@ -95,13 +110,14 @@ ShellParts shell_parts() {
         .register_url_protocols = mvn::deep_link::register_url_protocol,
         .subscribe_deep_links = mvn::deep_link::subscribe_deep_links,
         .build_tray = mvn::tray::build_tray,
-        .start_update_task = start_update_task,
-        .create_main_window = [](App& app, bool at_login, std::function<bool()> on_close_requested) {
+        .start_update_task = [settled](App& app) { return start_update_task(app, settled); },
+        .create_main_window = [settled](App& app, bool at_login, std::function<bool()> on_close_requested) {
             return main_window::create_main_window(app, at_login, std::move(on_close_requested),
-                                                   [&app](webshell::WindowOptions& options) {
+                                                   [&app, settled](webshell::WindowOptions& options) {
                                                        window_state::attach_window_state(app, options);
                                                        offline::attach_offline_page(app, options);
                                                        downloads::attach_downloads(app, options);
+                                                       settle_on_first_page(options, settled);
                                                    });
         },
         .close_handler = [](App& app) { return settings::main_window_close_handler(app); },

@@ -133,6 +133,8 @@ struct WindowOptions {
     std::function<void(const LoadFailure&)> on_load_failed;
     // The top-level frame has started to show a response of the address.
     std::function<void(const std::string& url)> on_load_committed;
+    // A top-level load has ended, whichever way (shown, failed, refused, cancelled).
+    std::function<void()> on_load_finished;
     // The page started a download from url; null refuses (cancels) it.
     std::function<std::shared_ptr<DownloadHandler>(const std::string& url)> on_download;
 };

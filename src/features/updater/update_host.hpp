@@ -21,6 +21,9 @@ struct UpdateHost {
     std::function<void(int)> exit_process;
     // Receives each diagnostic line, without its line end; standard error when empty.
     std::function<void(std::string_view)> diagnostic;
+    // Returns when the task may begin its work: once the start is over, so that the check does
+    // not compete with the first page. Empty: at once.
+    std::function<void()> wait_for_start;
 };
 
 }  // namespace mvn::updater

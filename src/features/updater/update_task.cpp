@@ -69,6 +69,7 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
 void start_update_task(UpdateHost host) {
     try {
         std::thread([host] {
+            if (host.wait_for_start) host.wait_for_start();
             const auto& context = webshell::context_data();
             run_update_task(host, context.plugins_json, context.version);
         }).detach();

@@ -123,6 +123,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& window = *static_cast<GtkWebWindow*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && window.options().on_load_finished) {
+        auto keep = window.shared_from_this();
+        window.options().on_load_finished();
+        return;
+    }
     if (event != WEBKIT_LOAD_COMMITTED || !window.options().on_load_committed) return;
     const char* uri = webkit_web_view_get_uri(view);
     auto keep = window.shared_from_this();

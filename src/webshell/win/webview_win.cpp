@@ -213,7 +213,7 @@ Result<> WinWebWindow::attach_handlers() {
     if (auto ok = check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch"); !ok)
         return ok;
 
-    if (options_.on_load_failed || options_.on_load_committed) {
+    if (options_.on_load_failed || options_.on_load_committed || options_.on_load_finished) {
         auto completed =
             NavigationCompleted::make([weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
                 if (auto self = weak.lock(); self && args) self->navigation_completed(args);
@@ -233,6 +233,10 @@ Result<> WinWebWindow::attach_handlers() {
 // Loads are reported once they have ended: WebView2 tells of a failure only then, and the
 // offline page needs no earlier word of a success.
 void WinWebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (options_.on_load_finished) {
+        auto keep = shared_from_this();
+        options_.on_load_finished();
+    }
     BOOL success = FALSE;
     if (FAILED(args->get_IsSuccess(&success))) return;
     if (success) {
