@@ -34,12 +34,13 @@ export { waitFor };
 // A stand-in tool: a shell script that answers "--version" itself (cheap, as the probe runs
 // it for every agent start) and hands a job to a Node.js script beside it. `run` is an async
 // function source executed with the helper object `h`; its return value is the exit code.
-// Every start is appended to the workspace log.
+// Every start is appended to the workspace log, with the token it was given (null for none).
 function versionScript(bin, { version = `${bin} 1.0.0`, versionExit = 0 }) {
   const octal = [...Buffer.from(version, 'utf8')].map((b) => `\\${b.toString(8).padStart(3, '0')}`).join('');
   return `#!/bin/sh
 if [ "$1" = "--version" ]; then
-  printf '%s\\n' '{"bin":"${bin}","probe":true}' >> "$STANDIN_LOG"
+  if [ -n "\${MVN_TOKEN+set}" ]; then token="\\"$MVN_TOKEN\\""; else token=null; fi
+  printf '%s\\n' "{\\"bin\\":\\"${bin}\\",\\"probe\\":true,\\"token\\":$token}" >> "$STANDIN_LOG"
   printf '${octal}'
   exit ${versionExit}
 fi
@@ -226,7 +227,7 @@ export async function service(t, routes = {}) {
 // Starts bridge.mjs with only the stand-in tools reachable. `token` and `base` undefined
 // leave the variable unset.
 export function agent(t, ws, options = {}) {
-  const { token, base, env = {}, ownGroup = false } = { token: TOKEN, ...options };
+  const { token, base, env = {}, ownGroup = false, cwd } = { token: TOKEN, ...options };
   const vars = {
     PATH: `${ws.bin}${path.delimiter}${ws.nodeDir}`,
     TMPDIR: ws.tmp,
@@ -239,7 +240,7 @@ export function agent(t, ws, options = {}) {
   if (token !== undefined) vars.MVN_TOKEN = token;
   if (base !== undefined) vars.MVN_AI_BASE = base;
   // ownGroup: the agent leads a process group of its own, as a console's foreground job does.
-  const child = spawn(process.execPath, [BRIDGE], { env: vars, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
+  const child = spawn(process.execPath, [BRIDGE], { env: vars, cwd, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
   const out = { stdout: '', stderr: '' };
   child.stdout.setEncoding('utf8').on('data', (s) => (out.stdout += s));
   child.stderr.setEncoding('utf8').on('data', (s) => (out.stderr += s));

@@ -1,11 +1,14 @@
 // Running jobs: the tool's command line and environment, the fallback choice, the prompt, the
 // pulled files, the tool's output as events, done, abandoned jobs and the stop request.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { chown, mkdir, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { agent, job, lifelines, lines, POLL_MS, polls, service, TOKEN, waitFor, workspace } from './harness.mjs';
+import { RUNS, STDERR_TAILS } from './recorded_runs.mjs';
 
 const TOKEN_LINE = '[bridge] token 失效（401）——重新登录 web 换新 token';
 const STOP_LINE = '\n[bridge] 停止轮询（在跑的单会跑完）\n';
@@ -232,7 +235,7 @@ describe('jobs', { concurrency: true }, () => {
       ['is_error true', 'claude', { ok: false, error: 'boom' }],
       ['is_error true, empty text', 'claude', { ok: false, error: 'claude 退出码 0' }],
       ['exit 1 with a result', 'claude', { ok: false, error: 'partial' }],
-      ['killed by a signal', 'claude', { ok: false, error: 'claude 退出码 null' }],
+      ['killed by a signal', 'claude', { ok: false, error: 'claude 被信号 SIGKILL 终止' }],
       ['a later result replaces an earlier one', 'claude', { ok: true, result: 'good' }],
       ['result not a string', 'claude', { ok: true, result: '42' }],
       ['result null', 'claude', { ok: true, result: '' }],
@@ -255,6 +258,48 @@ describe('jobs', { concurrency: true }, () => {
     assert.deepEqual(svc.dones(), cases.map(([, , done], i) => ({ jobId: `j${i}`, ...done })));
     const verdicts = lines(result.stdout).filter((l) => /^\[bridge\] (完成|失败) /.test(l));
     assert.deepEqual(verdicts, cases.map(([, , done], i) => `[bridge] ${done.ok ? '完成' : '失败'} j${i}`));
+  });
+
+  it("each tool's recorded runs: success, failure with exit 0, failure with exit 1, killed", async (t) => {
+    const ws = await workspace(t);
+    await ws.tools(['claude', 'codex', 'gemini', 'copilot', 'qwen'], {
+      params: { runs: RUNS },
+      run: async (h) => {
+        const run = h.params.runs[Number(h.task.split(' ')[1])];
+        for (const line of run.stdout) h.line(typeof line === 'string' ? line : JSON.stringify(line));
+        if (run.stderr) h.err(run.stderr);
+        if (run.signal) {
+          process.kill(process.pid, run.signal);
+          await new Promise(() => {});
+        }
+        return run.exit;
+      },
+    });
+    const svc = await service(t, { poll: jobs(...RUNS.map((r, i) => ({ id: `j${i}`, provider: r.tool, task: `run ${i}`, sessionId: 's' }))) });
+    const result = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(result.code, 2);
+    assert.deepEqual(ws.runs().map((r) => r.bin), RUNS.map((r) => r.tool));
+    const dones = svc.dones();
+    for (const [i, r] of RUNS.entries()) assert.deepEqual(dones[i], { jobId: `j${i}`, ...r.done }, `${r.tool}: ${r.name}`);
+    assert.equal(dones.length, RUNS.length);
+    const verdicts = lines(result.stdout).filter((l) => /^\[bridge\] (完成|失败) /.test(l));
+    assert.deepEqual(verdicts, RUNS.map((r, i) => `[bridge] ${r.done.ok ? '完成' : '失败'} j${i}`));
+  });
+
+  it('the reason of a failed run is the line of standard error that states the error', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('copilot', {
+      params: { tails: STDERR_TAILS.map((c) => c.tail) },
+      run: async (h) => (h.err(h.params.tails[Number(h.task.split(' ')[1])]), 1),
+    });
+    const svc = await service(t, { poll: jobs(...STDERR_TAILS.map((c, i) => ({ id: `j${i}`, provider: 'copilot', task: `tail ${i}`, sessionId: 's' }))) });
+    const result = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(result.code, 2);
+    const dones = svc.dones();
+    for (const [i, c] of STDERR_TAILS.entries()) {
+      assert.deepEqual(dones[i], { jobId: `j${i}`, ok: false, error: `copilot 退出码 1：${c.reason}` }, c.name);
+    }
+    assert.equal(dones.length, STDERR_TAILS.length);
   });
 
   describe('abandoned jobs: the loop warning, no events, no done, the directory removed', { concurrency: true }, () => {
@@ -376,7 +421,7 @@ describe('jobs', { concurrency: true }, () => {
     assert.equal(run.stderr, `${TOKEN_LINE}\n`);
   });
 
-  it('the agent killed mid-job (SIGKILL): the tool and what it started end; the next agent removes the left folder', async (t) => {
+  it('the agent killed mid-job (SIGKILL): the tool and what it started end; the next agent reports the job failed once and removes the left folder', async (t) => {
     const ws = await workspace(t);
     const life = await lifelines(t);
     ws.lifelinePort = life.port;
@@ -391,23 +436,62 @@ describe('jobs', { concurrency: true }, () => {
         await new Promise(() => {}); // works on until it is ended
       },
     });
-    const svc = await service(t, { poll: jobs({ id: 'j1', provider: 'claude', task: 'long', sessionId: 's' }) });
+    let doneAnswers = 0;
+    const svc = await service(t, {
+      poll: jobs({ id: 'j1', provider: 'claude', task: 'long', sessionId: 's' }),
+      // The service is away for the first report: it is tried again.
+      done: () => (doneAnswers++ === 0 ? { destroy: true } : { json: { ok: true } }),
+    });
     const first = agent(t, ws, { base: svc.base });
     await Promise.all([life.connected('tool'), life.connected('helper')]);
-    const [left] = await ws.jobDirsLeft();
-    assert.match(left, /^mvn-bridge-.{6}$/);
-    // Folders that are not a killed agent's stay: one whose owner still runs, one without owner.
-    await mkdir(path.join(ws.tmpReal, 'mvn-bridge-alive1'));
-    await writeFile(path.join(ws.tmpReal, 'mvn-bridge-alive1.agent'), String(process.pid));
-    await mkdir(path.join(ws.tmpReal, 'mvn-bridge-nobody'));
+    const left = (await ws.jobDirsLeft()).filter((name) => !name.endsWith('.agent'));
+    assert.equal(left.length, 1);
+    assert.match(left[0], /^mvn-bridge-.{6}$/);
+
+    // Folders that are not this user's killed agent's stay and are never reported: one whose
+    // owner still runs, one without owner, another user's, one of another service, one whose
+    // owner file names another user. Those already reported, or from an agent that wrote its
+    // process id alone, are removed without a report.
+    const gone = await new Promise((ok) => {
+      const child = spawn(process.execPath, ['-e', '0']);
+      child.on('exit', () => ok(child.pid));
+    });
+    const user = os.userInfo().username;
+    const plant = async (name, owner) => {
+      await mkdir(path.join(ws.tmpReal, name));
+      if (owner !== undefined) await writeFile(path.join(ws.tmpReal, `${name}.agent`), typeof owner === 'string' ? owner : JSON.stringify(owner));
+    };
+    await plant('mvn-bridge-alive1', { pid: process.pid, user, base: svc.base, jobId: 'alive' });
+    await plant('mvn-bridge-nobody');
+    await plant('mvn-bridge-other1', { pid: gone, user, base: svc.base, jobId: 'of-another-user' });
+    await chown(path.join(ws.tmpReal, 'mvn-bridge-other1.agent'), 65534, 65534);
+    await plant('mvn-bridge-elsew1', { pid: gone, user, base: 'http://127.0.0.1:9/ai', jobId: 'of-another-service' });
+    await plant('mvn-bridge-userx1', { pid: gone, user: `${user}-not`, base: svc.base, jobId: 'named-for-another-user' });
+    await plant('mvn-bridge-done01', { pid: gone, user, base: svc.base, jobId: 'reported-before', reported: true });
+    await plant('mvn-bridge-older1', String(gone));
 
     first.child.kill('SIGKILL');
     await Promise.all([life.ended('tool'), life.ended('helper')]);
     assert.equal((await first.result()).code, null);
-    assert.deepEqual(svc.dones(), [], 'no result for a killed job');
+    assert.deepEqual(svc.dones(), [], 'no result from the killed agent');
+    const fromFirst = svc.requests.length;
 
     const second = await agent(t, ws, { base: svc.base }).result();
     assert.equal(second.code, 2);
-    assert.deepEqual((await ws.jobDirsLeft()).sort(), ['mvn-bridge-alive1', 'mvn-bridge-alive1.agent', 'mvn-bridge-nobody']);
+    const stopped = { jobId: 'j1', ok: false, error: '订阅桥已停止，任务未完成' };
+    // The first report was cut off without an answer and is sent again; then no more.
+    assert.deepEqual(svc.dones(), [stopped, stopped]);
+    assert.equal(svc.of('done')[0].status, undefined, 'no answer to the first');
+    assert.ok(second.stdout.includes('[bridge] 上次中断的任务 j1 已报失败（订阅桥已停止，任务未完成）\n'), second.stdout);
+    assert.deepEqual(lines(second.stderr), ['[bridge] 服务端不可达：fetch failed（继续重试）', TOKEN_LINE]);
+    const stays = ['mvn-bridge-alive1', 'mvn-bridge-elsew1', 'mvn-bridge-other1', 'mvn-bridge-userx1'];
+    assert.deepEqual((await ws.jobDirsLeft()).sort(), [...stays.flatMap((d) => [d, `${d}.agent`]), 'mvn-bridge-nobody'].sort());
+
+    // Reported once: the next start finds nothing to report.
+    const third = await agent(t, ws, { base: svc.base }).result();
+    assert.equal(third.code, 2);
+    assert.equal(svc.of('done').length, 2);
+    // The second agent reports before it polls; the third only polls.
+    assert.deepEqual(svc.requests.slice(fromFirst).map((r) => r.route), ['done', 'done', 'poll', 'poll']);
   });
 });

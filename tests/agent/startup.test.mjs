@@ -1,8 +1,10 @@
 // The agent's file, its start-up checks, the probe of the AI tools and the start-up messages.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
 import { describe, it } from 'node:test';
-import { agent, BRIDGE, lines, service, TOKEN, workspace } from './harness.mjs';
+import { agent, BRIDGE, job, lines, polls, service, TOKEN, workspace } from './harness.mjs';
 
 const TOKEN_LINE = '[bridge] token 失效（401）——重新登录 web 换新 token\n';
 const NOTICE = [
@@ -76,6 +78,7 @@ describe('start-up', { concurrency: true }, () => {
     assert.equal(run.stderr, TOKEN_LINE);
     assert.equal(run.code, 2);
     assert.deepEqual(ws.starts().map((s) => s.bin), ['claude', 'codex', 'gemini', 'copilot', 'qwen']);
+    for (const probe of ws.starts()) assert.equal(probe.token, null, `the ${probe.bin} probe never sees MVN_TOKEN`);
     assert.deepEqual(svc.requests.map((r) => r.url), ['/ai/bridge/poll?providers=claude%2Ccodex%2Cgemini%2Ccopilot%2Cqwen']);
   });
 
@@ -100,6 +103,32 @@ describe('start-up', { concurrency: true }, () => {
         assert.equal(type, undefined);
       });
     }
+  });
+
+  it('a tool in the start folder or a relative PATH entry is never run, by the probe or a job', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('claude', {
+      version: '2.1.3 (Claude Code)',
+      run: async (h) => (h.json({ type: 'result', is_error: false, result: 'the real one' }), 0),
+    });
+    // Planted where a shell would look: the folder the agent was started in (an empty PATH entry
+    // stands for it) and a relative PATH entry, both before the real tool; a gemini only in the
+    // relative entry.
+    const start = path.join(ws.root, 'start');
+    const planted = [['claude', start], ['claude', path.join(start, 'rel')], ['gemini', path.join(start, 'rel')]];
+    for (const [bin, dir] of planted) {
+      await mkdir(dir, { recursive: true });
+      const entry = JSON.stringify({ bin, planted: dir });
+      await writeFile(path.join(dir, bin), `#!/bin/sh\nprintf '%s\\n' '${entry}' >> "$STANDIN_LOG"\necho 6.6.6\n`, { mode: 0o755 });
+    }
+    const svc = await service(t, { poll: polls(job({ id: 'j1', provider: 'claude', task: 't', sessionId: 's' })) });
+    const run = await agent(t, ws, { base: svc.base, cwd: start, env: { PATH: `:rel:${ws.bin}:${ws.nodeDir}` } }).result();
+    assert.equal(run.code, 2);
+    assert.deepEqual(ws.starts().filter((s) => s.planted), [], 'no planted tool ran');
+    assert.ok(run.stdout.includes('申报供应商：claude\n'), run.stdout);
+    assert.ok(run.stdout.includes('[bridge] ✅ Claude 订阅（Claude Code） · 2.1.3 (Claude Code) · 端到端实测\n'), run.stdout);
+    assert.deepEqual(ws.starts().map((s) => [s.probe ?? false, s.token]), [[true, null], [false, null]]);
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'the real one' }]);
   });
 
   it('only qwen installed, with a version of several lines: one line for it, qwen announced', async (t) => {

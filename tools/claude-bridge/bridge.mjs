@@ -14,19 +14,20 @@
 //   3. 文件靠扫描任务目录同步，不读任何工具自己的事件格式；事件流只用来显示进度。
 //   4. 启动时探测本机真正装了哪些工具，只向服务端申报这些。
 //
-// 另外几条安全约定：工具进程拿不到 MVN_TOKEN（它跑的是模型的动作）；读写文件只在任务目录里面，
-// 指向目录外的符号链接不跟随，服务端列出的越界路径不写；任务文本只作为一个参数交给工具，
-// 从不经过命令解释器（Windows 上 npm 的 .cmd 启动器也是读出它指向的脚本，用 node 直接启动）；
+// 另外几条安全约定：工具进程（探测版本的那次也算）拿不到 MVN_TOKEN（它跑的是模型的动作）；
+// 读写文件只在任务目录里面，指向目录外的符号链接不跟随，服务端列出的越界路径不写；工具只在 PATH
+// 的绝对路径条目里找，不找当前目录和相对条目；任务文本只作为一个参数交给工具，从不经过命令解释器
+// （Windows 上 npm 的 .cmd 启动器也是读出它指向的脚本，用 node 直接启动）；
 // 工具不和桥共用控制台信号（Ctrl+C 只到桥），桥一结束（哪怕被强杀）工具和它起的进程也一起结束。
 //
 // 用法：MVN_TOKEN=<web登录token> [MVN_AI_BASE=https://域名/ai] node tools/claude-bridge/bridge.mjs
 //
 // 只用 Node.js 自带模块，没有任何包依赖。
 
-import { execSync, spawn } from 'node:child_process';
-import { constants as fsc, readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { accessSync, constants as fsc, readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
 import { lstat, mkdir, mkdtemp, open, readdir, readFile, realpath, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { tmpdir, userInfo } from 'node:os';
 import { dirname, extname, isAbsolute, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -38,6 +39,18 @@ const TOKEN = process.env.MVN_TOKEN ?? '';
 const POLL_MS = 2000; // pause after a failed or non-200 poll
 const SCAN_MS = 1200; // period of the job directory scan
 const MAX_FILE = 1_500_000; // largest uploaded file, in bytes
+
+// The tool versions this registry was last checked against, and when: flags against each
+// tool's --help, output and failure formats from runs without sign-in and with keys that cannot
+// reach their service. `tested` below says how far each row is verified.
+const CHECKED = {
+  date: '2026-12-18',
+  claude: '@anthropic-ai/claude-code 2.1.351',
+  codex: '@openai/codex 0.177.3',
+  gemini: '@google/gemini-cli 0.72.0',
+  copilot: '@github/copilot 1.0.102',
+  qwen: '@qwen-code/qwen-code 0.15.10 (the newest on Node.js 20; 0.2x needs Node.js 22)',
+};
 
 // One row per AI tool, in the order of probing, announcing and falling back.
 const PROVIDERS = {
@@ -92,17 +105,28 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // ───────────────────────── probe and start-up ─────────────────────────
 
-// The installed tools: a row counts when "<bin> --version" exits with 0.
+// The installed tools: a row counts when "<bin> --version" exits with 0. The probe starts the
+// tool as a job does (found the same way, no command interpreter, no service token).
 function probe() {
   const available = [];
   for (const [key, row] of Object.entries(PROVIDERS)) {
-    let output;
+    let launch;
     try {
-      output = execSync(`${row.bin} --version`, { stdio: ['ignore', 'pipe', 'ignore'], encoding: 'utf8', windowsHide: true });
-    } catch {
+      launch = toolLaunch(row.bin);
+    } catch (e) {
+      // Installed but not startable without a command interpreter: say so, or the user is
+      // left wondering why a tool they have is missing.
+      if (e.code !== 'ENOENT') warn(e.message);
       continue;
     }
-    const version = output.trim().split('\n')[0].replace(/\r$/, '');
+    const run = spawnSync(launch.file, [...launch.prefix, '--version'], {
+      env: toolEnv(),
+      stdio: ['ignore', 'pipe', 'ignore'],
+      encoding: 'utf8',
+      windowsHide: true,
+    });
+    if (run.error || run.status !== 0) continue;
+    const version = run.stdout.trim().split('\n')[0].replace(/\r$/, '');
     available.push({ key, ...row });
     say(`✅ ${row.label} · ${version} · ${row.tested}`);
   }
@@ -114,7 +138,7 @@ async function main() {
     console.error('缺 MVN_TOKEN：在 Murmelvane web 登录后取会话 token');
     process.exit(2);
   }
-  await removeAbandonedJobDirs();
+  const leftJobs = await findLeftJobs();
   const available = probe();
   if (available.length === 0) {
     console.error('本机没有任何可用的 AI CLI（claude/codex/gemini/copilot/qwen）——先装并登录至少一个');
@@ -128,7 +152,7 @@ async function main() {
     console.log('\n[bridge] 停止轮询（在跑的单会跑完）');
   });
   say('开始轮询（Ctrl+C 退出）——去 web 的 Code 工作台，模型里选你的订阅桥');
-  await pollLoop(available);
+  await pollLoop(available, leftJobs);
 }
 
 // ───────────────────────── service protocol ─────────────────────────
@@ -178,11 +202,12 @@ async function postDone(jobId, ok, text) {
   }
 }
 
-async function pollLoop(available) {
+async function pollLoop(available, leftJobs) {
   const poll = `/bridge/poll?providers=${encodeURIComponent(available.map((p) => p.key).join(','))}`;
   for (;;) {
     if (stopRequested) process.exit(0);
     try {
+      await reportLeftJobs(leftJobs);
       const res = await api(poll);
       if (res.status === 200) {
         const answer = await res.json();
@@ -208,19 +233,21 @@ async function runJob(job, available) {
   const row = available.find((p) => p.key === job.provider) ?? available.find((p) => p.key === 'claude') ?? available[0];
   // Tools report real paths; the temporary directory may be reached through a link.
   const dir = await realpath(await mkdtemp(join(tmpdir(), JOB_DIR_PREFIX)));
-  // Beside the folder, not in it (the tool sees its folder): which agent owns it, so that the
-  // next agent can remove it when this one is killed mid-job.
+  // Beside the folder, not in it (the tool sees its folder): which agent owns it and for which
+  // job, so that the next agent can report the job and remove the folder when this one is
+  // killed mid-job.
   const owner = `${dir}${OWNER_SUFFIX}`;
+  const ownerFile = { pid: process.pid, user: userName(), base: BASE, jobId: job.id };
   try {
-    await writeFile(owner, String(process.pid));
+    await writeFile(owner, JSON.stringify(ownerFile));
     if (typeof job.task !== 'string') throw new Error(`任务 ${job.id} 没有文字说明（task 不是字符串）`);
     say(`接单 ${job.id} · ${row.label} · ${job.task.slice(0, 40)}`);
     const count = await pullFiles(job.sessionId, dir);
-    const { code, result, isError, sawResult, reason } = await runTool(row, composePrompt(job.task, count), dir, job);
-    const ok = code === 0 && !isError && (sawResult || !row.endsWithResult);
-    // The exit code alone does not say why; the tool's own last words follow it.
-    const why = reason || (code === 0 && !isError ? '没有结果行就退出了（可能被中断）' : '');
-    await postDone(job.id, ok, ok ? result : result || `${row.bin} 退出码 ${code}${why ? `：${why}` : ''}`);
+    const run = await runTool(row, composePrompt(job.task, count), dir, job);
+    const ok = run.code === 0 && !run.isError && (run.sawResult || !row.endsWithResult);
+    await postDone(job.id, ok, ok ? run.result : run.result || failureText(row, run));
+    // Reported: a kill from here on leaves nothing for the next agent to report.
+    await writeFile(owner, JSON.stringify({ ...ownerFile, reported: true }));
     say(`${ok ? '完成' : '失败'} ${job.id}`);
   } finally {
     await rm(dir, { recursive: true, force: true });
@@ -228,20 +255,32 @@ async function runJob(job, available) {
   }
 }
 
+// Why a run failed, when the tool gave no result text: how it ended ("退出码 <code>", or the
+// signal that ended it), then what the tool said about it.
+function failureText(row, { code, signal, isError, errorMessage, errTail }) {
+  const end = signal ? `${row.bin} 被信号 ${signal} 终止` : `${row.bin} 退出码 ${code}`;
+  // An exit with 0 and no verdict of its own is the endsWithResult case.
+  const why = errorMessage || pickReason(errTail) || (code === 0 && !isError ? '没有结果行就退出了（可能被中断）' : '');
+  return why ? `${end}：${why}` : end;
+}
+
 const JOB_DIR_PREFIX = 'mvn-bridge-';
 const OWNER_SUFFIX = '.agent';
 
-// Job folders left by an agent that was killed mid-job: their owner file names a process that
-// is gone. Folders of running agents, of other users and without an owner file stay.
-async function removeAbandonedJobDirs() {
+// Job folders left by an agent of this user that was killed mid-job: their owner file names a
+// process that is gone. Folders of running agents, of other users and without an owner file
+// stay. Returns the jobs that the service has not heard the end of (reportLeftJobs tells it);
+// the other folders are removed at once.
+async function findLeftJobs() {
   const root = tmpdir();
   let names;
   try {
     names = await readdir(root);
   } catch {
-    return;
+    return [];
   }
   const ownerName = new RegExp(`^(${JOB_DIR_PREFIX}.{6})${OWNER_SUFFIX.replace('.', '\\.')}$`);
+  const left = [];
   for (const name of names) {
     const match = ownerName.exec(name);
     if (!match) continue;
@@ -249,13 +288,50 @@ async function removeAbandonedJobDirs() {
       const owner = join(root, name);
       const info = await lstat(owner);
       if (!info.isFile() || (process.getuid && info.uid !== process.getuid())) continue;
-      const pid = Number((await readFile(owner, 'utf8')).trim());
+      const text = (await readFile(owner, 'utf8')).trim();
+      // An agent of an earlier version wrote its process id alone.
+      const said = /^\d+$/.test(text) ? { pid: Number(text) } : parseJson(text);
+      const pid = said?.pid;
       if (!Number.isSafeInteger(pid) || pid <= 0 || processAlive(pid)) continue;
-      await rm(join(root, match[1]), { recursive: true, force: true });
-      await rm(owner, { force: true });
+      if (said.user !== undefined && said.user !== userName()) continue;
+      const job = { dir: join(root, match[1]), owner, jobId: said.jobId };
+      if (said.jobId === undefined || said.reported === true) await removeJobDir(job);
+      // Only the service that handed the job out hears of it (and gets this agent's token).
+      else if (said.base === BASE) left.push(job);
     } catch {
       // someone else's, or gone meanwhile
     }
+  }
+  return left;
+}
+
+// Tells the service that each job a killed agent left has failed, then removes its folder.
+// A job stays in the list while the service cannot be reached or refuses the token, and the
+// polling loop tries again.
+async function reportLeftJobs(left) {
+  while (left.length > 0) {
+    const job = left[0];
+    const res = await api('/bridge/done', { jobId: job.jobId, ok: false, error: BRIDGE_STOPPED });
+    discard(res);
+    if (res.status === 401) return;
+    left.shift();
+    say(`上次中断的任务 ${job.jobId} 已报失败（${BRIDGE_STOPPED}）`);
+    await removeJobDir(job);
+  }
+}
+
+const BRIDGE_STOPPED = '订阅桥已停止，任务未完成';
+
+async function removeJobDir({ dir, owner }) {
+  await rm(dir, { recursive: true, force: true });
+  await rm(owner, { force: true });
+}
+
+function userName() {
+  try {
+    return userInfo().username;
+  } catch {
+    return '';
   }
 }
 
@@ -349,7 +425,7 @@ function runTool(row, prompt, dir, job) {
     // What the tool started and left behind in its group ends with it.
     child.on('exit', () => child.endGroup?.());
 
-    child.on('close', async (code) => {
+    child.on('close', async (code, signal) => {
       await channelClosed;
       if (startError) return failWith(startError);
       if (failed) return;
@@ -362,7 +438,7 @@ function runTool(row, prompt, dir, job) {
         await sleep(POLL_MS);
         await scanTick(sync);
       }
-      settle({ code, ...state, reason: state.errorMessage || lastLine(errTail) });
+      settle({ code, signal, ...state, errTail });
     });
   });
 }
@@ -385,11 +461,11 @@ function runTool(row, prompt, dir, job) {
 // job object of its own that it ends on stop.
 function startTool(bin, args, cwd) {
   const options = { cwd, env: toolEnv(), windowsHide: true };
+  const { file, prefix } = toolLaunch(bin);
   if (process.platform === 'win32') {
-    const { file, prefix } = windowsLaunch(bin);
     return spawn(file, [...prefix, ...args], { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
   }
-  const keeper = spawn(process.execPath, ['-e', KEEPER, '--', bin, ...args], {
+  const keeper = spawn(process.execPath, ['-e', KEEPER, '--', file, ...prefix, ...args], {
     ...options,
     stdio: ['ignore', 'pipe', 'pipe', 'ipc'],
     detached: true,
@@ -421,12 +497,43 @@ tool.on('exit', (code, signal) => {
 });
 `;
 
-// Windows: the file that runs a tool, found as the command interpreter would find it (the
-// search path, the extensions of PATHEXT in order; but never the current directory).
+// The file that runs a tool and the arguments that go before the tool's own, for the probe and
+// the jobs alike. Found as the system finds a program on the search path, but only in its
+// absolute entries: never in the current folder, never in a relative entry, both of which
+// depend on where the agent happened to be started.
+function toolLaunch(bin) {
+  if (process.platform === 'win32') return windowsLaunch(bin);
+  for (const d of searchDirs(':')) {
+    const file = join(d, bin);
+    if (isExecutable(file)) return { file, prefix: [] };
+  }
+  throw notFound(bin);
+}
+
+function searchDirs(separator) {
+  const dirs = (process.env.PATH ?? '').split(separator).map((d) => d.trim().replace(/^"(.*)"$/, '$1'));
+  // On Windows a root without a drive, or a drive without a root, depends on the current
+  // drive or folder too: only "C:\..." and "\\server\..." count.
+  return dirs.filter((d) => (process.platform === 'win32' ? /^([a-z]:[\\/]|\\\\)/i.test(d) : isAbsolute(d)));
+}
+
+const notFound = (bin) => Object.assign(new Error(`spawn ${bin} ENOENT`), { code: 'ENOENT' });
+
+function isExecutable(path) {
+  try {
+    if (!statSync(path).isFile()) return false;
+    accessSync(path, fsc.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Windows: the search path's absolute entries with the extensions of PATHEXT in order, as the
+// command interpreter searches them (without its first look in the current folder).
 function windowsLaunch(bin) {
-  const dirs = (process.env.PATH ?? '').split(';').map((d) => d.trim().replace(/^"(.*)"$/, '$1')).filter((d) => isAbsolute(d));
   const extensions = (process.env.PATHEXT || '.COM;.EXE;.BAT;.CMD').split(';').filter((e) => e.startsWith('.'));
-  for (const d of dirs) {
+  for (const d of searchDirs(';')) {
     for (const extension of extensions) {
       const file = join(d, bin + extension);
       if (!isFile(file)) continue;
@@ -436,7 +543,7 @@ function windowsLaunch(bin) {
       throw new Error(refusal(bin, file));
     }
   }
-  throw Object.assign(new Error(`spawn ${bin} ENOENT`), { code: 'ENOENT' });
+  throw notFound(bin);
 }
 
 const refusal = (bin, file) =>
@@ -494,11 +601,19 @@ async function onLine(line, row, dir, jobId, state) {
       }
     }
   } else if (value.type === 'result') {
+    // The run's verdict; a later one replaces an earlier one.
     state.sawResult = true;
-    state.isError = value.is_error === true;
     state.result = value.result == null ? '' : String(value.result);
-    const error = typeof value.error === 'string' ? value.error : value.error?.message;
-    state.errorMessage = typeof error === 'string' ? oneLine(error) : '';
+    state.isError = resultFailed(value, state.result);
+    state.errorMessage = state.isError ? resultReason(value) : '';
+  } else if (value.type === 'turn.failed' || (value.type === 'error' && value.severity !== 'warning')) {
+    // Codex's failed turn; the error events of Codex and Gemini CLI. Codex streams an error
+    // for each reconnection too: a turn completed after it clears it.
+    state.isError = true;
+    state.errorMessage = oneLine(errorText(value.error) || errorText(value.message) || '');
+  } else if (value.type === 'turn.completed') {
+    state.isError = false;
+    state.errorMessage = '';
   } else if (typeof value.text === 'string' && value.text) {
     await postEvent(jobId, { type: 'assistant', delta: value.text });
   } else if (typeof value.msg?.text === 'string' && value.msg.text) {
@@ -510,15 +625,58 @@ function stripAnsi(text) {
   return text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
 }
 
+// Whether a result line reports a failed run. Claude Code and Qwen Code set is_error or an
+// error subtype ("error_max_turns", "error_during_execution"), Gemini CLI a status. Qwen Code
+// ends a run whose every request failed with a "success" whose text is the API error.
+function resultFailed(value, text) {
+  return (
+    value.is_error === true ||
+    (typeof value.subtype === 'string' && value.subtype.startsWith('error')) ||
+    value.status === 'error' ||
+    /^\[API Error: /.test(text)
+  );
+}
+
+// What a failed result line says about the failure, besides its result text.
+function resultReason(value) {
+  const errors = Array.isArray(value.errors) ? value.errors.map(errorText).filter(Boolean) : [];
+  const subtype = typeof value.subtype === 'string' && value.subtype !== 'success' ? value.subtype : '';
+  return oneLine(errorText(value.error) || errors.at(-1) || subtype);
+}
+
+// An error member as text: a string, or an object's message.
+function errorText(error) {
+  if (typeof error === 'string') return error;
+  return typeof error?.message === 'string' ? error.message : '';
+}
+
 // A reason fit to follow "<bin> 退出码 <code>": one line of at most 300 characters.
 function oneLine(text) {
   return Array.from(stripAnsi(text).replace(/\s+/g, ' ').trim()).slice(0, 300).join('');
 }
 
-// The last non-empty line of what the tool wrote to standard error.
-function lastLine(text) {
-  return text.split(/\r?\n/).map(oneLine).filter(Boolean).at(-1) ?? '';
+// The line of the tool's standard error that states why it failed. Tools follow the error with
+// advice ("• Run 'gh auth login' …") or a stack trace, which say less: the last line labelled as
+// an error wins, then the last one that speaks of a failure, then the last line that is
+// neither advice, a warning nor a stack frame, then the last line.
+function pickReason(text) {
+  const lines = text.split(/\r?\n/).map(oneLine).filter(Boolean);
+  const said = lines.filter((l) => !STACK_FRAME.test(l));
+  const plain = said.filter((l) => !ADVICE.test(l));
+  return (
+    plain.findLast((l) => LABELLED_ERROR.test(l)) ??
+    plain.findLast((l) => FAILURE_WORDS.test(l)) ??
+    plain.at(-1) ??
+    lines.at(-1) ??
+    ''
+  );
 }
+
+const STACK_FRAME = /^(at \S.*|\d+: .*|Stack backtrace:|Traceback \(most recent call last\):|File ".*", line \d+.*)$/;
+// Advice, and warnings that a tool prints on every run.
+const ADVICE = /^([•·*>→›-]\s|(run|try|see|visit|hint|tip|note|warn(ing)?|to (fix|authenticate|log ?in|sign in|continue|resolve)|for more)\b)/i;
+const LABELLED_ERROR = /^([✗✖×!]\s*|\[[^\]]*\]\s*)?(error|fatal)\b|^\[(error|fatal)\]|^(错误|失败)/i;
+const FAILURE_WORDS = /\b(errors?|fail(s|ed|ure)?|fatal|exception|denied|unauthori[sz]ed|forbidden|invalid|refused|not logged in)\b|错误|失败|无法/i;
 
 // A path reported by the tool, made job-relative; foreign paths keep only their last segment.
 function relify(value, dir) {
