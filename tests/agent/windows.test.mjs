@@ -231,7 +231,7 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
     );
   });
 
-  it("the shell's launch starts node.exe on the agent, and its stop ends the tool and what the tool started", async (t) => {
+  it("the shell's launch starts node.exe on the agent, its stop ends the tool and what the tool started, and the next start reports the job", async (t) => {
     const ws = await windowsWorkspace(t);
     const life = await lifelines(t);
     const svc = await service(t, { poll: polls(job({ id: 'j1', provider: 'claude', task: 'tree: keep working', sessionId: 's' })) });
@@ -248,5 +248,10 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
     const log = (await readFile(path.join(dataDir, 'bridge.log'), 'utf8')).replaceAll('\r\n', '\n');
     assert.ok(log.includes('[bridge] 接单 j1 · Claude 订阅（Claude Code） · tree: keep working\n'), log);
     assert.deepEqual(svc.dones(), [], 'no result for a stopped job');
+
+    // The next start tells the service that the stop cut the job short.
+    const again = wine(t, ws, [nodeExe, winPath(BRIDGE)], { MVN_TOKEN: TOKEN, MVN_AI_BASE: svc.base });
+    assert.equal(await telling(again, within(again.exited, 'the next agent to exit')), 2);
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: false, error: '订阅桥已停止，任务未完成' }]);
   });
 });

@@ -292,7 +292,8 @@ async function findLeftJobs() {
       // An agent of an earlier version wrote its process id alone.
       const said = /^\d+$/.test(text) ? { pid: Number(text) } : parseJson(text);
       const pid = said?.pid;
-      if (!Number.isSafeInteger(pid) || pid <= 0 || processAlive(pid)) continue;
+      // A process id is reused once its process is gone, by this agent too (Windows does so soon).
+      if (!Number.isSafeInteger(pid) || pid <= 0 || (pid !== process.pid && processAlive(pid))) continue;
       if (said.user !== undefined && said.user !== userName()) continue;
       const job = { dir: join(root, match[1]), owner, jobId: said.jobId };
       if (said.jobId === undefined || said.reported === true) await removeJobDir(job);
