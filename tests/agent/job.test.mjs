@@ -302,25 +302,34 @@ describe('jobs', { concurrency: true }, () => {
     assert.equal(dones.length, STDERR_TAILS.length);
   });
 
-  describe('abandoned jobs: the loop warning, no events, no done, the directory removed', { concurrency: true }, () => {
+  describe('jobs given up before the tool runs: reported failed with the reason, no events, the directory removed', { concurrency: true }, () => {
     const cases = [
-      {
-        name: 'task not a string',
-        job: { id: 'j1', provider: 'claude', task: 7, sessionId: 's' },
-        warning: '[bridge] 服务端不可达：任务 j1 没有文字说明（task 不是字符串）（继续重试）',
-      },
-      { name: 'file list request fails', routes: { files: () => ({ destroy: true }) }, warning: '[bridge] 服务端不可达：fetch failed（继续重试）' },
+      { name: 'task not a string', job: { id: 'j1', provider: 'claude', task: 7, sessionId: 's' }, reason: '任务没有文字说明（task 不是字符串）' },
+      { name: 'file list request fails', routes: { files: () => ({ destroy: true }) }, reason: '取会话文件列表失败：fetch failed' },
+      // A tool run without the session's files would write them anew over the stored ones.
+      { name: 'file list answered 503', routes: { files: () => ({ status: 503, text: 'maintenance' }) }, reason: '取会话文件列表失败：服务端应答 503' },
       {
         name: 'file content request fails',
         routes: { files: () => ({ json: { files: ['a.txt'] } }), raw: () => ({ destroy: true }) },
-        warning: '[bridge] 服务端不可达：fetch failed（继续重试）',
+        reason: '取会话文件 a.txt 失败：fetch failed',
+      },
+      {
+        name: 'file content answered 500',
+        routes: { files: () => ({ json: { files: ['ok.txt', 'b.txt'] } }), raw: (r) => (r.query.path === 'b.txt' ? { status: 500, json: { ok: false } } : { json: { ok: true, content: 'x' } }) },
+        reason: '取会话文件 b.txt 失败：服务端应答 500',
       },
       {
         name: 'a fetched file cannot be written',
         routes: { files: () => ({ json: { files: ['a', 'a/b.txt'] } }), raw: () => ({ json: { ok: true, content: 'x' } }) },
-        warning: /^\[bridge\] 服务端不可达：.*(ENOTDIR|EEXIST).*（继续重试）$/,
+        reason: /^写入会话文件 a\/b\.txt 失败：.*(ENOTDIR|EEXIST)/,
       },
-      { name: 'the tool cannot be started', removeTool: true, warning: '[bridge] 服务端不可达：spawn claude ENOENT（继续重试）' },
+      { name: 'the tool cannot be started', before: (ws) => rm(path.join(ws.bin, 'claude')), reason: 'claude 无法启动：spawn claude ENOENT' },
+      {
+        name: 'the job directory cannot be made',
+        before: (ws) => rm(ws.tmpReal, { recursive: true }),
+        reason: /^无法创建任务目录：ENOENT: no such file or directory, mkdtemp '.*\/mvn-bridge-.{6}'$/,
+        noTmp: true,
+      },
     ];
     for (const c of cases) {
       it(c.name, async (t) => {
@@ -330,22 +339,26 @@ describe('jobs', { concurrency: true }, () => {
         const svc = await service(t, {
           ...c.routes,
           poll: polls(async () => {
-            if (c.removeTool) await rm(path.join(ws.bin, 'claude'));
+            await c.before?.(ws);
             return job(theJob);
           }),
         });
         const run = await agent(t, ws, { base: svc.base }).result();
         assert.equal(run.code, 2);
-        const [warning, last, ...rest] = lines(run.stderr);
-        if (typeof c.warning === 'string') assert.equal(warning, c.warning);
-        else assert.match(warning, c.warning);
-        assert.equal(last, TOKEN_LINE);
-        assert.deepEqual(rest, []);
+        const dones = svc.dones();
+        assert.equal(dones.length, 1, 'reported once');
+        const { error, ...rest } = dones[0];
+        assert.deepEqual(rest, { jobId: 'j1', ok: false });
+        if (typeof c.reason === 'string') assert.equal(error, c.reason);
+        else assert.match(error, c.reason);
+        assert.deepEqual(lines(run.stderr), [`[bridge] 任务 j1 未能开始：${error}`, TOKEN_LINE]);
+        assert.ok(run.stdout.endsWith('[bridge] 失败 j1\n'), run.stdout);
         assert.deepEqual(ws.runs(), []);
-        assert.deepEqual([svc.of('event').length, svc.of('done').length], [0, 0]);
+        assert.equal(svc.of('event').length, 0);
         const [first, second] = svc.of('poll');
-        assert.ok(second.at - first.at >= POLL_MS - 100, 'the loop pauses after the warning');
-        assert.deepEqual(await ws.jobDirsLeft(), []);
+        assert.ok(second.at - svc.of('done')[0].at >= POLL_MS - 100, 'the loop pauses before it polls again');
+        assert.ok(second.at - first.at >= POLL_MS - 100);
+        if (!c.noTmp) assert.deepEqual(await ws.jobDirsLeft(), []);
       });
     }
   });

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { describe, it } from 'node:test';
+import { serviceHealth } from '../../tools/claude-bridge/bridge.mjs';
 import { agent, job, lines, POLL_MS, polls, service, waitFor, workspace } from './harness.mjs';
 
 const TOKEN_LINE = '[bridge] token 失效（401）——重新登录 web 换新 token';
@@ -44,7 +45,7 @@ describe('polling loop', { concurrency: true }, () => {
     }
   });
 
-  describe('service unreachable: the warning repeats about every 2 s and the agent keeps running', { concurrency: true }, () => {
+  describe('service unreachable: one warning when it starts, and the agent keeps trying', { concurrency: true }, () => {
     const closedPort = async () => {
       const server = http.createServer();
       await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
@@ -61,14 +62,96 @@ describe('polling loop', { concurrency: true }, () => {
         const ws = await workspace(t);
         await ws.tool('claude');
         const base = await c.base();
-        const started = performance.now();
         const bridge = agent(t, ws, { base });
-        await waitFor(() => lines(bridge.stderr).length >= 2, { what: 'two warnings' });
-        assert.deepEqual(lines(bridge.stderr).slice(0, 2), [c.warning, c.warning]);
-        // The second attempt comes only after a pause.
-        assert.ok(performance.now() - started >= POLL_MS, 'a pause between the attempts');
+        await waitFor(() => lines(bridge.stderr).length >= 1, { what: 'the warning' });
+        assert.deepEqual(lines(bridge.stderr), [c.warning]);
         assert.ok(bridge.stdout.includes(`[bridge] 服务端 ${base} · 申报供应商：claude\n`));
         assert.equal(bridge.child.exitCode, null, 'still running');
+      });
+    }
+  });
+
+  it('a long outage, refused and then answered 500: one line, growing pauses, one line when back, then the job and its done', async (t) => {
+    const ws = await workspace(t);
+    await ws.tool('claude', { run: async (h) => (h.json({ type: 'result', is_error: false, result: 'ok' }), 0) });
+    let doneAnswers = 0;
+    const svc = await service(t, {
+      poll: polls({ status: 500 }, { status: 503 }, job({ id: 'j1', provider: 'claude', task: 'after the outage', sessionId: 's' })),
+      // The result is kept until the service takes it.
+      done: () => (doneAnswers++ === 0 ? { status: 502, text: 'bad gateway' } : { json: { ok: true } }),
+    });
+    await svc.down();
+    const bridge = agent(t, ws, { base: svc.base });
+    await waitFor(() => lines(bridge.stderr).length >= 1, { what: 'the first warning' });
+    await svc.up();
+    const run = await bridge.result();
+    assert.equal(run.code, 2);
+    assert.deepEqual(lines(run.stderr), ['[bridge] 服务端不可达：fetch failed（继续重试）', TOKEN_LINE]);
+    const out = lines(run.stdout);
+    const back = out.findIndex((l) => /^\[bridge\] 服务端已恢复（中断 [^）]+）$/.test(l));
+    assert.ok(back >= 0 && out[back + 1].startsWith('[bridge] 接单 j1 · '), run.stdout);
+    assert.equal(out.filter((l) => l.includes('服务端已恢复')).length, 1);
+    // Each pause at least three quarters of twice the one before, from 2 s: the 2nd and 3rd
+    // attempts are the first two polls that reach the service.
+    const polled = svc.of('poll');
+    assert.equal(polled.length, 4);
+    const [second, third] = gaps(polled);
+    assert.ok(second >= 0.75 * 2 * POLL_MS - 100, `second pause ${second} ms`);
+    assert.ok(third >= 0.75 * 4 * POLL_MS - 100, `third pause ${third} ms`);
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'ok' }, { jobId: 'j1', ok: true, result: 'ok' }]);
+  });
+
+  // The agent's own outage bookkeeping on a simulated clock: every attempt fails and takes
+  // 50 ms, for as long as the case says; then the service answers.
+  describe('a long outage on a simulated clock: bounded lines, pauses that grow to a cap, reset by an answer', () => {
+    const simulate = ({ minutes, quiet, random }) => {
+      let now = 5_000_000;
+      const start = now;
+      const said = [];
+      const health = serviceHealth({
+        now: () => now,
+        random: () => random,
+        onWarn: (l) => said.push(`warn ${l}`),
+        onSay: (l) => said.push(`say ${l}`),
+      });
+      const pauses = [];
+      while (now < start + minutes * 60_000) {
+        const pause = health.failed(quiet ? '应答 500' : 'fetch failed', { quiet });
+        assert.equal(health.pause(), pause);
+        pauses.push(pause);
+        now += pause + 50;
+      }
+      health.answered();
+      assert.equal(health.pause(), 0);
+      return { said, pauses, health };
+    };
+    const summary = (reason) => new RegExp(`^warn 服务端仍不可用：已持续 \\d+ (小时|分)( \\d+ (分|秒))?，试了 \\d+ 次，最近一次：${reason}（继续重试）$`);
+    const cases = [
+      { name: 'refused for 10 minutes, shortest jitter', minutes: 10, quiet: false, random: 0, first: [2000, 3000, 6000, 12000, 24000, 30000, 30000], summaries: 3 },
+      { name: 'refused for 10 minutes, longest jitter', minutes: 10, quiet: false, random: 1, first: [2500, 5000, 10000, 20000, 30000, 30000], summaries: 3 },
+      { name: 'answered 500 for 10 minutes: silent until the first summary', minutes: 10, quiet: true, random: 0.5, first: [2000, 4000, 8000, 16000, 30000], summaries: 3 },
+      { name: 'refused for 5 hours: summaries at most an hour apart', minutes: 300, quiet: false, random: 0.5, first: [2000, 4000, 8000], summaries: 9 },
+      { name: 'a 500 blip: nothing at all', minutes: 0.1, quiet: true, random: 0.5, first: [2000, 4000], summaries: 0, silent: true },
+    ];
+    for (const c of cases) {
+      it(c.name, () => {
+        const { said, pauses, health } = simulate(c);
+        assert.deepEqual(pauses.slice(0, c.first.length), c.first);
+        assert.ok(Math.max(...pauses) <= 30000 && Math.min(...pauses) >= 2000);
+        // About one attempt every 30 s once the cap is reached, not one every 2 s.
+        assert.ok(pauses.length <= c.minutes * 2 + 8, `${pauses.length} attempts`);
+        if (c.silent) return assert.deepEqual(said, []);
+        const reason = c.quiet ? '应答 500' : 'fetch failed';
+        const start = c.quiet ? [] : ['warn 服务端不可达：fetch failed（继续重试）'];
+        assert.deepEqual(said.slice(0, start.length), start);
+        const summaries = said.slice(start.length, -1);
+        assert.equal(summaries.length, c.summaries, said.join('\n'));
+        for (const line of summaries) assert.match(line, summary(reason));
+        assert.match(said.at(-1), /^say 服务端已恢复（中断 \d+ (小时|分)( \d+ (分|秒))?）$/);
+        // The next failure starts afresh: the shortest pause and, for a refusal, its line.
+        said.length = 0;
+        assert.ok(health.failed('fetch failed') <= 2500);
+        assert.deepEqual(said, ['warn 服务端不可达：fetch failed（继续重试）']);
       });
     }
   });

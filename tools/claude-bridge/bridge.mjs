@@ -36,7 +36,10 @@ import { fileURLToPath } from 'node:url';
 const BASE = (process.env.MVN_AI_BASE ?? 'http://127.0.0.1:3011').replace(/\/$/, '');
 const TOKEN = process.env.MVN_TOKEN ?? '';
 
-const POLL_MS = 2000; // pause after a failed or non-200 poll
+const POLL_MS = 2000; // pause after a non-200 poll; the first pause while the service fails
+const RETRY_CAP_MS = 30_000; // longest pause while the service keeps failing
+const SUMMARY_FIRST_MS = 60_000; // an outage's first summary line; the gap then doubles
+const SUMMARY_CAP_MS = 3_600_000; // longest gap between two summary lines
 const SCAN_MS = 1200; // period of the job directory scan
 const MAX_FILE = 1_500_000; // largest uploaded file, in bytes
 
@@ -176,6 +179,68 @@ const parseJson = (text) => {
   }
 };
 
+// Answers that say the service cannot take a request just now: worth another try later.
+const unavailable = (status) => status >= 500 || status === 429;
+
+// The service's availability as the agent's requests find it. A run of failures gets one line
+// when it starts, a summary at doubling intervals while it lasts and one line when it ends,
+// never a line per attempt; the pause before the next attempt doubles from POLL_MS up to
+// RETRY_CAP_MS, with jitter, so that agents cut off together do not all come back at once.
+// A run that starts with refusals by status (the service is there but failing) stays silent
+// until its first summary, as a single such answer is an ordinary event.
+export function serviceHealth({ now = Date.now, random = Math.random, onWarn = warn, onSay = say } = {}) {
+  let failures = 0; // attempts in a row that failed
+  let since = 0;
+  let told = false; // whether this outage has been reported, and so its end will be
+  let summaryGap = 0;
+  let nextSummary = 0;
+  let retryAt = 0;
+  return {
+    // Records a failed attempt; returns the pause before the next one.
+    failed(reason, { quiet = false } = {}) {
+      const t = now();
+      failures += 1;
+      if (failures === 1) {
+        since = t;
+        told = !quiet;
+        summaryGap = SUMMARY_FIRST_MS;
+        nextSummary = t + summaryGap;
+        if (told) onWarn(`服务端不可达：${reason}（继续重试）`);
+      } else if (t >= nextSummary) {
+        told = true;
+        onWarn(`服务端仍不可用：已持续 ${duration(t - since)}，试了 ${failures} 次，最近一次：${reason}（继续重试）`);
+        summaryGap = Math.min(summaryGap * 2, SUMMARY_CAP_MS);
+        nextSummary = t + summaryGap;
+      }
+      const base = POLL_MS * 2 ** Math.min(failures - 1, 16);
+      const pause = Math.round(Math.max(POLL_MS, Math.min(RETRY_CAP_MS, base * (0.75 + 0.5 * random()))));
+      retryAt = t + pause;
+      return pause;
+    },
+    // Records an answer: the service is there again.
+    answered() {
+      if (failures > 0 && told) onSay(`服务端已恢复（中断 ${duration(now() - since)}）`);
+      failures = 0;
+      retryAt = 0;
+    },
+    // How long requests that can wait should still wait.
+    pause: () => Math.max(0, retryAt - now()),
+  };
+}
+
+const health = serviceHealth();
+
+// "1 小时 5 分", "3 分 20 秒", "45 秒".
+function duration(ms) {
+  const total = Math.round(ms / 1000);
+  const hours = Math.floor(total / 3600);
+  const minutes = Math.floor((total % 3600) / 60);
+  const seconds = total % 60;
+  if (hours > 0) return minutes > 0 ? `${hours} 小时 ${minutes} 分` : `${hours} 小时`;
+  if (minutes > 0) return seconds > 0 ? `${minutes} 分 ${seconds} 秒` : `${minutes} 分`;
+  return `${seconds} 秒`;
+}
+
 // Events are fire-and-settle: no failure reaches the caller, nothing is retried.
 async function post(path, body) {
   try {
@@ -187,32 +252,49 @@ async function post(path, body) {
 
 const postEvent = (jobId, event) => post('/bridge/event', { jobId, event });
 
-// Done is sent once the service answers, whatever the answer: while the service is away
-// (a failed request) it is tried again, so that a finished job is never lost.
-async function postDone(jobId, ok, text) {
-  const body = ok ? { jobId, ok, result: text } : { jobId, ok, error: text };
+// Sends a request that must reach the service (a job's end), again after a pause for as long
+// as the service cannot be reached or cannot take it; resolves with the answer's status.
+async function deliver(path, body) {
   for (;;) {
+    let pause;
     try {
-      discard(await api('/bridge/done', body));
-      return;
+      const res = await api(path, body);
+      discard(res);
+      if (!unavailable(res.status)) {
+        health.answered();
+        return res.status;
+      }
+      pause = health.failed(`应答 ${res.status}`, { quiet: true });
     } catch (e) {
-      warn(`服务端不可达：${e?.message ?? e}（继续重试）`);
-      await sleep(POLL_MS);
+      pause = health.failed(e?.message ?? e);
     }
+    await sleep(pause);
   }
+}
+
+// Done is sent until the service answers, so that a finished job is never lost while the
+// service is away or failing.
+async function postDone(jobId, ok, text) {
+  await deliver('/bridge/done', ok ? { jobId, ok, result: text } : { jobId, ok, error: text });
 }
 
 async function pollLoop(available, leftJobs) {
   const poll = `/bridge/poll?providers=${encodeURIComponent(available.map((p) => p.key).join(','))}`;
   for (;;) {
     if (stopRequested) process.exit(0);
+    let pause = POLL_MS;
     try {
       await reportLeftJobs(leftJobs);
       const res = await api(poll);
       if (res.status === 200) {
         const answer = await res.json();
         if (answer === null) throw new Error('应答是 JSON null');
-        if (answer.job) await runJob(answer.job, available);
+        health.answered();
+        if (!answer.job) continue;
+        // A job given up before its tool ran: pause as after a failed poll, so that a service
+        // handing out such jobs one after another is not asked again at once.
+        if (await runJob(answer.job, available)) continue;
+        await sleep(POLL_MS);
         continue;
       }
       discard(res);
@@ -220,40 +302,69 @@ async function pollLoop(available, leftJobs) {
         warn('token 失效（401）——重新登录 web 换新 token');
         process.exit(2);
       }
+      if (unavailable(res.status)) pause = health.failed(`应答 ${res.status}`, { quiet: true });
+      else health.answered();
     } catch (e) {
-      warn(`服务端不可达：${e?.message ?? e}（继续重试）`);
+      pause = health.failed(e?.message ?? e);
     }
-    await sleep(POLL_MS);
+    await sleep(pause);
   }
 }
 
 // ───────────────────────── job runner ─────────────────────────
 
+// Runs one job to its end and reports it. Returns false when the job was given up before its
+// tool ran; it is then reported failed with the reason, or the web would wait for it forever.
 async function runJob(job, available) {
   const row = available.find((p) => p.key === job.provider) ?? available.find((p) => p.key === 'claude') ?? available[0];
-  // Tools report real paths; the temporary directory may be reached through a link.
-  const dir = await realpath(await mkdtemp(join(tmpdir(), JOB_DIR_PREFIX)));
-  // Beside the folder, not in it (the tool sees its folder): which agent owns it and for which
-  // job, so that the next agent can report the job and remove the folder when this one is
-  // killed mid-job.
-  const owner = `${dir}${OWNER_SUFFIX}`;
-  const ownerFile = { pid: process.pid, user: userName(), base: BASE, jobId: job.id };
+  let dir = null;
+  let owner = null;
+  let reported = false;
   try {
-    await writeFile(owner, JSON.stringify(ownerFile));
-    if (typeof job.task !== 'string') throw new Error(`任务 ${job.id} 没有文字说明（task 不是字符串）`);
+    // Tools report real paths; the temporary directory may be reached through a link.
+    dir = await mkdtemp(join(tmpdir(), JOB_DIR_PREFIX)).then((made) => realpath(made)).catch(giveUp('无法创建任务目录'));
+    // Beside the folder, not in it (the tool sees its folder): which agent owns it and for which
+    // job, so that the next agent can report the job and remove the folder when this one is
+    // killed mid-job.
+    owner = `${dir}${OWNER_SUFFIX}`;
+    const ownerFile = { pid: process.pid, user: userName(), base: BASE, jobId: job.id };
+    await writeFile(owner, JSON.stringify(ownerFile)).catch(giveUp('无法创建任务目录'));
+    if (typeof job.task !== 'string') throw new JobGivenUp('任务没有文字说明（task 不是字符串）');
     say(`接单 ${job.id} · ${row.label} · ${job.task.slice(0, 40)}`);
     const count = await pullFiles(job.sessionId, dir);
-    const run = await runTool(row, composePrompt(job.task, count), dir, job);
+    const run = await runTool(row, composePrompt(job.task, count), dir, job).catch((e) => {
+      const message = e?.message ?? String(e);
+      throw new JobGivenUp(message.startsWith(`${row.bin} `) ? message : `${row.bin} 无法启动：${message}`);
+    });
     const ok = run.code === 0 && !run.isError && (run.sawResult || !row.endsWithResult);
     await postDone(job.id, ok, ok ? run.result : run.result || failureText(row, run));
+    reported = true;
     // Reported: a kill from here on leaves nothing for the next agent to report.
-    await writeFile(owner, JSON.stringify({ ...ownerFile, reported: true }));
+    await writeFile(owner, JSON.stringify({ ...ownerFile, reported: true })).catch(() => {});
     say(`${ok ? '完成' : '失败'} ${job.id}`);
+    return true;
+  } catch (e) {
+    if (reported) {
+      warn(e?.message ?? String(e));
+      return true;
+    }
+    const reason = e?.message ?? String(e);
+    warn(`任务 ${job.id} 未能开始：${reason}`);
+    if (job.id !== undefined && job.id !== null) await postDone(job.id, false, reason);
+    say(`失败 ${job.id}`);
+    return false;
   } finally {
-    await rm(dir, { recursive: true, force: true });
-    await rm(owner, { force: true });
+    await removeJobDir({ dir, owner }).catch((e) => warn(`无法删除任务目录：${e?.message ?? e}`));
   }
 }
+
+// Why a job was given up before its tool ran, in the words its result carries.
+class JobGivenUp extends Error {}
+
+// Turns a failed step's error into a JobGivenUp that says which step failed.
+const giveUp = (what) => (e) => {
+  throw new JobGivenUp(`${what}：${e?.message ?? e}`);
+};
 
 // Why a run failed, when the tool gave no result text: how it ended ("退出码 <code>", or the
 // signal that ended it), then what the tool said about it.
@@ -312,9 +423,7 @@ async function findLeftJobs() {
 async function reportLeftJobs(left) {
   while (left.length > 0) {
     const job = left[0];
-    const res = await api('/bridge/done', { jobId: job.jobId, ok: false, error: BRIDGE_STOPPED });
-    discard(res);
-    if (res.status === 401) return;
+    if ((await deliver('/bridge/done', { jobId: job.jobId, ok: false, error: BRIDGE_STOPPED })) === 401) return;
     left.shift();
     say(`上次中断的任务 ${job.jobId} 已报失败（${BRIDGE_STOPPED}）`);
     await removeJobDir(job);
@@ -324,8 +433,8 @@ async function reportLeftJobs(left) {
 const BRIDGE_STOPPED = '订阅桥已停止，任务未完成';
 
 async function removeJobDir({ dir, owner }) {
-  await rm(dir, { recursive: true, force: true });
-  await rm(owner, { force: true });
+  if (dir) await rm(dir, { recursive: true, force: true });
+  if (owner) await rm(owner, { force: true });
 }
 
 function userName() {
@@ -346,20 +455,37 @@ function processAlive(pid) {
 }
 
 // Fetches the session's files into the job directory; returns how many the service listed.
+// A request that fails, or that the service cannot answer just now (5xx, 429), gives the job
+// up: a tool that ran without the session's files would write them anew over the stored ones.
 async function pullFiles(sessionId, dir) {
-  const listing = parseJson(await (await api(`/code/files?session=${sessionId}`)).text());
+  const listing = parseJson(await fetchText(`/code/files?session=${sessionId}`, '取会话文件列表失败'));
   const files = Array.isArray(listing?.files) ? listing.files : [];
   for (const rel of files) {
     // Only paths that resolve below the job directory are written: no "..", no absolute
     // paths, no drive letters or other separators that lead out of it.
     const target = typeof rel === 'string' ? resolve(dir, rel) : '';
     if (!target.startsWith(dir + sep)) continue;
-    const file = parseJson(await (await api(`/code/raw?session=${sessionId}&path=${encodeURIComponent(rel)}`)).text());
+    const file = parseJson(await fetchText(`/code/raw?session=${sessionId}&path=${encodeURIComponent(rel)}`, `取会话文件 ${rel} 失败`));
     if (file?.ok !== true || typeof file.content !== 'string') continue;
-    await mkdir(dirname(target), { recursive: true });
-    await writeFile(target, file.content, 'utf8');
+    await mkdir(dirname(target), { recursive: true }).catch(giveUp(`写入会话文件 ${rel} 失败`));
+    await writeFile(target, file.content, 'utf8').catch(giveUp(`写入会话文件 ${rel} 失败`));
   }
   return files.length;
+}
+
+// The body of a file request's answer; `what` names the step when the job has to be given up.
+async function fetchText(path, what) {
+  let res;
+  try {
+    res = await api(path);
+  } catch (e) {
+    giveUp(what)(e);
+  }
+  if (unavailable(res.status)) {
+    discard(res);
+    throw new JobGivenUp(`${what}：服务端应答 ${res.status}`);
+  }
+  return res.text().catch(giveUp(what));
 }
 
 function composePrompt(task, fileCount) {
@@ -384,7 +510,7 @@ function toolEnv() {
 function runTool(row, prompt, dir, job) {
   // The baseline is taken before the tool can write anything, so that only the pulled
   // files count as already stored.
-  const sync = { dir, sessionId: job.sessionId, jobId: job.id, baseline: snapshot(dir), scan: null, unreachable: null };
+  const sync = { dir, sessionId: job.sessionId, jobId: job.id, baseline: snapshot(dir), scan: null, unreachable: false };
   const state = { result: '', isError: false, sawResult: false, errorMessage: '' };
   return new Promise((settle, fail) => {
     let child;
@@ -433,10 +559,9 @@ function runTool(row, prompt, dir, job) {
       clearInterval(timer);
       await sync.scan;
       await scanTick(sync); // files written in the last moments
-      // The service may be away just now: what the tool wrote must still reach it.
+      // The service may be away or failing just now: what the tool wrote must still reach it.
       while (sync.unreachable) {
-        warn(`服务端不可达：${sync.unreachable}（继续重试）`);
-        await sleep(POLL_MS);
+        await sleep(health.pause());
         await scanTick(sync);
       }
       settle({ code, signal, ...state, errTail });
@@ -747,47 +872,65 @@ function scanTick(sync) {
   return sync.scan;
 }
 
-// Records in sync.unreachable why the service could not be reached, when it could not.
+// Sets sync.unreachable when changed files are left for later because the service is away or
+// failing; while it is, uploads wait for the pause that the failures asked for.
 async function uploadChanges(sync) {
-  sync.unreachable = null;
-  const unreachable = (e) => (sync.unreachable = e?.message ?? String(e));
+  sync.unreachable = false;
   for (const [rel, signature] of snapshot(sync.dir)) {
     if (sync.baseline.get(rel) === signature) continue;
-    if (!(await pushFile(sync.sessionId, sync.dir, rel, unreachable))) continue; // tried again next scan
+    if (health.pause() > 0) {
+      sync.unreachable = true;
+      return;
+    }
+    const outcome = await pushFile(sync.sessionId, sync.dir, rel);
+    if (outcome === AWAY) {
+      sync.unreachable = true;
+      return;
+    }
+    if (outcome !== STORED) continue; // tried again next scan
     sync.baseline.set(rel, signature);
     await postEvent(sync.jobId, { type: 'code.file.changed', path: rel });
   }
 }
 
-// Uploads one file as UTF-8 text; true when the service stored it. A request that fails is
-// reported to onUnreachable.
-async function pushFile(sessionId, dir, rel, onUnreachable = () => {}) {
+const STORED = 'stored';
+const REFUSED = 'refused'; // unreadable for now, too large, or refused by the service
+const AWAY = 'away'; // the service could not be reached or cannot take it just now
+
+// Uploads one file as UTF-8 text; returns STORED, REFUSED or AWAY.
+async function pushFile(sessionId, dir, rel) {
   let content;
   try {
     // The path is resolved again: it may have become a link since the scan.
     const real = await realpath(join(dir, ...rel.split('/')));
-    if (!real.startsWith(dir + sep)) return false;
+    if (!real.startsWith(dir + sep)) return REFUSED;
     const file = await open(real, fsc.O_RDONLY | (fsc.O_NONBLOCK ?? 0));
     try {
       const stat = await file.stat();
-      if (!stat.isFile() || stat.size > MAX_FILE) return false;
+      if (!stat.isFile() || stat.size > MAX_FILE) return REFUSED;
       const bytes = await file.readFile();
-      if (bytes.length > MAX_FILE) return false;
+      if (bytes.length > MAX_FILE) return REFUSED;
       content = bytes.toString('utf8');
     } finally {
       await file.close();
     }
   } catch {
-    return false; // gone, locked or unreadable for now
+    return REFUSED; // gone, locked or unreadable for now
   }
+  let res;
   try {
-    const res = await api('/code/write', { sessionId, path: rel, content });
-    discard(res);
-    return res.ok;
+    res = await api('/code/write', { sessionId, path: rel, content });
   } catch (e) {
-    onUnreachable(e);
-    return false;
+    health.failed(e?.message ?? e);
+    return AWAY;
   }
+  discard(res);
+  if (unavailable(res.status)) {
+    health.failed(`应答 ${res.status}`, { quiet: true });
+    return AWAY;
+  }
+  health.answered();
+  return res.ok ? STORED : REFUSED;
 }
 
 // ───────────────────────── entry ─────────────────────────
