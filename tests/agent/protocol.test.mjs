@@ -1,6 +1,11 @@
 // The polling loop: how each poll answer is handled, an unreachable service, the stop request.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdir, writeFile } from 'node:fs/promises';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import { describe, it } from 'node:test';
 import { serviceHealth } from '../../tools/claude-bridge/bridge.mjs';
 import { agent, job, lines, POLL_MS, polls, service, waitFor, workspace } from './harness.mjs';
@@ -99,6 +104,54 @@ describe('polling loop', { concurrency: true }, () => {
     assert.ok(second >= 0.75 * 2 * POLL_MS - 100, `second pause ${second} ms`);
     assert.ok(third >= 0.75 * 4 * POLL_MS - 100, `third pause ${third} ms`);
     assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: 'ok' }, { jobId: 'j1', ok: true, result: 'ok' }]);
+  });
+
+  describe('Ctrl+C while the service fails: exit 0 at once, not after the pause', { concurrency: true }, () => {
+    const cases = [
+      {
+        // The pause after the fourth failed poll is at least 12 s.
+        name: 'pausing after four polls answered 500',
+        polls: 4,
+        routes: { poll: polls(...Array.from({ length: 4 }, () => ({ status: 500 }))) },
+      },
+      {
+        // A job of a killed agent, not reported yet: it is left for the next start.
+        name: 'reporting a killed agent\'s job while nothing listens',
+        polls: 0,
+        left: true,
+      },
+    ];
+    for (const c of cases) {
+      it(c.name, async (t) => {
+        const ws = await workspace(t);
+        await ws.tool('claude');
+        const svc = await service(t, c.routes);
+        const left = path.join(ws.tmpReal, 'mvn-bridge-left01');
+        if (c.left) {
+          const gone = await new Promise((ok) => {
+            const child = spawn(process.execPath, ['-e', '0']);
+            child.on('exit', () => ok(child.pid));
+          });
+          await mkdir(left);
+          await writeFile(`${left}.agent`, JSON.stringify({ pid: gone, user: os.userInfo().username, base: svc.base, jobId: 'j0' }));
+          await svc.down();
+        }
+        const bridge = agent(t, ws, { base: svc.base });
+        if (c.left) await waitFor(() => lines(bridge.stderr).length >= 1, { what: 'the warning' });
+        else await waitFor(() => svc.of('poll').length === c.polls, { what: `poll ${c.polls}` });
+        bridge.child.kill('SIGINT');
+        const { code } = await bridge.result();
+        const exitedAt = performance.now();
+        assert.equal(code, 0);
+        assert.ok(bridge.stdout.endsWith(STOP_LINE), bridge.stdout);
+        assert.equal(svc.of('poll').length, c.polls);
+        if (c.polls) {
+          const last = svc.of('poll').at(-1).at;
+          assert.ok(exitedAt - last < 0.75 * 8 * POLL_MS, `exited ${Math.round(exitedAt - last)} ms after the last poll`);
+        }
+        if (c.left) assert.ok(existsSync(left) && existsSync(`${left}.agent`), 'the left job stays for the next start');
+      });
+    }
   });
 
   // The agent's own outage bookkeeping on a simulated clock: every attempt fails and takes

@@ -106,6 +106,19 @@ const say = (text) => console.log(`[bridge] ${text}`);
 const warn = (text) => console.error(`[bridge] ${text}`);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// A pause of the polling loop, ended early by a stop request: the pauses grow to half a
+// minute while the service fails, and Ctrl+C should not wait that long.
+let wakeForStop = () => {};
+const pauseUnlessStopped = (ms) =>
+  new Promise((done) => {
+    if (stopRequested) return done();
+    const timer = setTimeout(done, ms);
+    wakeForStop = () => {
+      clearTimeout(timer);
+      done();
+    };
+  });
+
 // ───────────────────────── probe and start-up ─────────────────────────
 
 // The installed tools: a row counts when "<bin> --version" exits with 0. The probe starts the
@@ -153,6 +166,7 @@ async function main() {
   process.on('SIGINT', () => {
     stopRequested = true;
     console.log('\n[bridge] 停止轮询（在跑的单会跑完）');
+    wakeForStop();
   });
   say('开始轮询（Ctrl+C 退出）——去 web 的 Code 工作台，模型里选你的订阅桥');
   await pollLoop(available, leftJobs);
@@ -232,7 +246,7 @@ const health = serviceHealth();
 
 // "1 小时 5 分", "3 分 20 秒", "45 秒".
 function duration(ms) {
-  const total = Math.round(ms / 1000);
+  const total = Math.max(0, Math.round(ms / 1000)); // the clock may have been set back
   const hours = Math.floor(total / 3600);
   const minutes = Math.floor((total % 3600) / 60);
   const seconds = total % 60;
@@ -254,8 +268,10 @@ const postEvent = (jobId, event) => post('/bridge/event', { jobId, event });
 
 // Sends a request that must reach the service (a job's end), again after a pause for as long
 // as the service cannot be reached or cannot take it; resolves with the answer's status.
-async function deliver(path, body) {
+// `untilStop`: a stop request ends the attempts too, and the result is null.
+async function deliver(path, body, { untilStop = false } = {}) {
   for (;;) {
+    if (untilStop && stopRequested) return null;
     let pause;
     try {
       const res = await api(path, body);
@@ -268,7 +284,7 @@ async function deliver(path, body) {
     } catch (e) {
       pause = health.failed(e?.message ?? e);
     }
-    await sleep(pause);
+    await (untilStop ? pauseUnlessStopped(pause) : sleep(pause));
   }
 }
 
@@ -285,6 +301,7 @@ async function pollLoop(available, leftJobs) {
     let pause = POLL_MS;
     try {
       await reportLeftJobs(leftJobs);
+      if (stopRequested) continue;
       const res = await api(poll);
       if (res.status === 200) {
         const answer = await res.json();
@@ -294,7 +311,7 @@ async function pollLoop(available, leftJobs) {
         // A job given up before its tool ran: pause as after a failed poll, so that a service
         // handing out such jobs one after another is not asked again at once.
         if (await runJob(answer.job, available)) continue;
-        await sleep(POLL_MS);
+        await pauseUnlessStopped(POLL_MS);
         continue;
       }
       discard(res);
@@ -307,7 +324,7 @@ async function pollLoop(available, leftJobs) {
     } catch (e) {
       pause = health.failed(e?.message ?? e);
     }
-    await sleep(pause);
+    await pauseUnlessStopped(pause);
   }
 }
 
@@ -418,12 +435,13 @@ async function findLeftJobs() {
 }
 
 // Tells the service that each job a killed agent left has failed, then removes its folder.
-// A job stays in the list while the service cannot be reached or refuses the token, and the
-// polling loop tries again.
+// A job stays in the list while the service refuses the token, and the polling loop tries
+// again; a stop request leaves it for the next start.
 async function reportLeftJobs(left) {
   while (left.length > 0) {
     const job = left[0];
-    if ((await deliver('/bridge/done', { jobId: job.jobId, ok: false, error: BRIDGE_STOPPED })) === 401) return;
+    const status = await deliver('/bridge/done', { jobId: job.jobId, ok: false, error: BRIDGE_STOPPED }, { untilStop: true });
+    if (status === null || status === 401) return;
     left.shift();
     say(`上次中断的任务 ${job.jobId} 已报失败（${BRIDGE_STOPPED}）`);
     await removeJobDir(job);
