@@ -23,6 +23,7 @@ describe('polling loop', { concurrency: true }, () => {
       { name: '204: silent pause, then polls again', answers: [{ status: 204 }], polls: 2, pause: true, warnings: 0 },
       { name: '500: silent pause, then polls again', answers: [{ status: 500, text: 'upstream down' }], polls: 2, pause: true, warnings: 0 },
       { name: '200 not JSON: warning, pause, polls again', answers: [{ text: '<html>busy</html>' }], polls: 2, pause: true, warnings: 1 },
+      { name: '200 not JSON over several lines (a proxy page): one warning line', answers: [{ text: '<html>\n<body>\nbusy\n</body>\n</html>' }], polls: 2, pause: true, warnings: 1 },
       { name: '200 with JSON null: warning, pause, polls again', answers: [{ text: 'null' }], polls: 2, pause: true, warnings: 1 },
       { name: '401: one line and exit code 2', answers: [], polls: 1, warnings: 0 },
     ];

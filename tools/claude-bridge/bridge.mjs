@@ -211,7 +211,9 @@ export function serviceHealth({ now = Date.now, random = Math.random, onWarn = w
   let retryAt = 0;
   return {
     // Records a failed attempt; returns the pause before the next one.
-    failed(reason, { quiet = false } = {}) {
+    failed(error, { quiet = false } = {}) {
+      // Error texts can quote an answer's body (a proxy's HTML page, for one): one line of it.
+      const reason = oneLine(String(error));
       const t = now();
       failures += 1;
       if (failures === 1) {
