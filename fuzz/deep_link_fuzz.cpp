@@ -15,6 +15,8 @@ void check_opened(std::string_view route) {
     if (!opened) return;
     const auto url = mvn::util::parse_url(*opened);
     FUZZ_CHECK(url.has_value());
+    FUZZ_CHECK(url->buffer() == *opened);  // what is navigated to is what was checked
+    FUZZ_CHECK(mvn::main_window::is_route(url->encoded_path()));
     FUZZ_CHECK(mvn::util::url_origin(*url) == "https://app.murmelvane.com");
     FUZZ_CHECK(mvn::util::resolve_dot_segments(url->encoded_path()) == url->encoded_path());
     FUZZ_CHECK(url->encoded_path().starts_with("/o/"));

@@ -35,6 +35,46 @@ bool is_double_dot(std::string_view segment) {
     return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_unreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// Escapes in upper case, and those of unreserved characters decoded: the only rewriting that
+// keeps a path meaning the same to every server. Boost.URL's own normalisation also decodes
+// reserved characters ("%2F" becomes "/", and new dot segments appear), so the path loaded
+// would not be the path checked.
+std::string normalize_escapes(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const int high = path[i] == '%' && i + 2 < path.size() ? hex_value(path[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(path[i + 2]) : -1;
+        if (low < 0) {
+            out += path[i];
+            continue;
+        }
+        const char decoded = char(high * 16 + low);
+        if (is_unreserved(decoded)) {
+            out += decoded;
+        } else {
+            constexpr char digits[] = "0123456789ABCDEF";
+            out += '%';
+            out += digits[high];
+            out += digits[low];
+        }
+        i += 2;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool uri_characters_only(std::string_view text) {
@@ -47,6 +87,14 @@ bool uri_characters_only(std::string_view text) {
 }
 
 namespace {
+
+// Boost.URL asserts on a scheme followed by nothing but "?" or "#" ("a:?", "a:#").
+bool trips_parser_assertion(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const auto rest = text.substr(colon + 1);
+    return rest == "?" || rest == "#";
+}
 
 // "[" and "]" belong to an IPv6 host only: elsewhere (a path, "x:]") they trip the parser's
 // assertions too.
@@ -86,10 +134,15 @@ urls::url with_path(const urls::url& url, std::string_view path) {
     return urls::url(urls::parse_uri(text).value());
 }
 
+// Text that can safely reach Boost.URL's parser: some other text trips its assertions.
+bool parser_safe(std::string_view text) {
+    return uri_characters_only(text) && brackets_only_in_authority(text) && !trips_parser_assertion(text);
+}
+
 }  // namespace
 
 std::optional<urls::url_view> parse_uri_text(std::string_view text) {
-    if (!uri_characters_only(text) || !brackets_only_in_authority(text)) return std::nullopt;
+    if (!parser_safe(text)) return std::nullopt;
     auto parsed = urls::parse_uri(text);
     if (!parsed) return std::nullopt;
     if (parsed->has_authority() && !parsed->encoded_path().empty() && !parsed->encoded_path().starts_with('/'))
@@ -124,9 +177,24 @@ std::string resolve_dot_segments(std::string_view path) {
     return resolved.empty() ? "/" : resolved;
 }
 
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 std::expected<urls::url, std::string> parse_url(std::string_view text) {
-    if (!uri_characters_only(text) || !brackets_only_in_authority(text))
-        return std::unexpected("not an absolute URL: a character no URL may hold there");
+    if (!parser_safe(text)) return std::unexpected("not an absolute URL: a character no URL may hold there");
     auto parsed = urls::parse_uri(text);
     if (!parsed) return std::unexpected("not an absolute URL: " + parsed.error().message());
     if (!parse_uri_text(text)) return std::unexpected("not an absolute URL: the path after the authority must begin with \"/\"");
@@ -137,8 +205,7 @@ std::expected<urls::url, std::string> parse_url(std::string_view text) {
     // a browser would then load another path than the one checked.
     url.normalize_scheme().normalize_authority().normalize_query().normalize_fragment();
     if (url.encoded_path().starts_with('/')) {
-        url.normalize_path();
-        if (auto resolved = resolve_dot_segments(url.encoded_path()); resolved != url.encoded_path())
+        if (auto resolved = resolve_dot_segments(normalize_escapes(url.encoded_path())); resolved != url.encoded_path())
             url = with_path(url, resolved);
     }
     // Normalising can leave a path beginning with "//" without an authority ("http:.///h/x"),

@@ -1,6 +1,6 @@
 #pragma once
 // URLs as a browser holds them, on top of Boost.URL: parsed, normalised (lower-case scheme and
-// host, percent-encoding and dot segments tidied), with the few web rules Boost.URL leaves out
+// host, escapes of unreserved characters decoded, dot segments resolved), with the few web rules Boost.URL leaves out
 // (default ports, origins, IPv6 hosts in their shortest form).
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
@@ -24,6 +24,9 @@ bool uri_characters_only(std::string_view text);
 // trailing slash where a dot segment ended the path. Other percent-encoded bytes stay encoded.
 // A path that does not begin with "/" is returned as it is.
 std::string resolve_dot_segments(std::string_view encoded_path);
+
+// Every "%" followed by two hex digits replaced by the byte it encodes; other text kept.
+std::string percent_decoded(std::string_view text);
 
 // An absolute URL (scheme required, fragment allowed), normalised. A port above 65535 is an error.
 std::expected<boost::urls::url, std::string> parse_url(std::string_view text);

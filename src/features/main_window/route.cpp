@@ -23,7 +23,15 @@ std::string escape_lone_percents(std::string_view text) {
 
 }  // namespace
 
-bool is_route(std::string_view encoded_path) { return util::resolve_dot_segments(encoded_path).starts_with("/o/"); }
+bool is_route(std::string_view encoded_path) {
+    if (!util::resolve_dot_segments(encoded_path).starts_with("/o/")) return false;
+    // A server that decodes "%2F" (or reads "\\" as "/") before it resolves dot segments must not
+    // find a way out either: "/o/..%2F..%2Fx".
+    std::string decoded = util::percent_decoded(encoded_path);
+    for (char& c : decoded)
+        if (c == '\\') c = '/';
+    return util::resolve_dot_segments(decoded).starts_with("/o/");
+}
 
 std::expected<std::string, std::string> route_url(std::string_view current_url, std::string_view route) {
     auto url = util::parse_url(current_url);
@@ -31,13 +39,17 @@ std::expected<std::string, std::string> route_url(std::string_view current_url, 
     // The browser resolves dot segments itself; resolving them here first means the address
     // we navigate to is the one we checked. "?" and "#" would end the path: they are encoded.
     const std::string resolved = util::resolve_dot_segments(escape_lone_percents(route));
-    if (!resolved.starts_with("/o/")) return std::unexpected("not a route of the web app: " + std::string(route));
+    if (!is_route(resolved)) return std::unexpected("not a route of the web app: " + std::string(route));
     const auto path = boost::urls::make_pct_string_view(resolved);
     if (!path) return std::unexpected("not a route of the web app: " + std::string(route));
     url->set_encoded_path(*path);
     url->remove_query();
     url->remove_fragment();
-    return std::string(url->buffer());
+    // Written out as every later reader of the address will normalise it, so the text navigated
+    // to is exactly the text checked here.
+    auto normal = util::parse_url(url->buffer());
+    if (!normal || !is_route(normal->encoded_path())) return std::unexpected("not a route of the web app: " + std::string(route));
+    return std::string(normal->buffer());
 }
 
 }  // namespace mvn::main_window

@@ -7,8 +7,8 @@
 
 namespace mvn::main_window {
 
-// True when the path stays inside "/o/" after every normalisation a browser makes of it: dot
-// segments ("..", "%2e%2e", ...) resolved.
+// True when the path stays inside "/o/" after every normalisation a browser makes of it (dot
+// segments, "..", "%2e%2e", ... resolved), and after a server decodes it first ("..%2F").
 bool is_route(std::string_view encoded_path);
 
 // The address that opens the route on the origin the window shows now: the current URL with

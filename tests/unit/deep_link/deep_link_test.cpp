@@ -29,6 +29,9 @@ TEST(DeepLinkRoute, RoutesOfLinks) {
         {"murmelvane://o/chat%2F42/%E4%BD%A0", "/o/chat%2F42/%E4%BD%A0"},  // stays encoded
         {"murmelvane://o/chat/../../admin", "/o/admin"},                    // cannot climb out of /o
         {"murmelvane://o/%2e%2e/x", "/o/x"},
+        {"murmelvane://o/..%2f..%2fx", std::nullopt},  // a server decoding "%2F" first would leave /o/
+        {"murmelvane://o/..%5C..%5Cx", std::nullopt},
+        {"murmelvane://o/chat/a%2Cb", "/o/chat/a%2Cb"},  // reserved escapes stay as written
         {"murmelvane://o/a/./b/.", "/o/a/b/"},
         {"murmelvane://o//twice", "/o//twice"},
         {"murmelvane://user@o:8/x", "/o/x"},

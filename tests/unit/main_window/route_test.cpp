@@ -19,6 +19,8 @@ TEST(Route, ReplacesPathQueryAndFragmentAndKeepsTheOrigin) {
         {"https://app.murmelvane.com/", "/o/chat%2F42", "https://app.murmelvane.com/o/chat%2F42"},
         {"https://app.murmelvane.com/", "/o/100%/%zz/%4", "https://app.murmelvane.com/o/100%25/%25zz/%254"},
         {"https://app.murmelvane.com/", "/o/a/../b/./c", "https://app.murmelvane.com/o/b/c"},
+        // written as the window's own reading of the address will write it: reserved escapes kept
+        {"https://app.murmelvane.com/", "/o/a%2cb%41", "https://app.murmelvane.com/o/a%2CbA"},
     };
     for (const Case& c : cases) {
         auto url = mvn::main_window::route_url(c.current, c.route);
@@ -30,7 +32,8 @@ TEST(Route, ReplacesPathQueryAndFragmentAndKeepsTheOrigin) {
 TEST(Route, WhatLeavesTheAppsRoutesIsNone) {
     // However a browser would read the path, it must stay under /o/.
     for (const char* route : {"/ox/../../account/logout", "/o/../account/logout", "/o/%2e%2e/account", "/o/.%2E/x",
-                              "/o", "o/x", "", "/account", "/o/x/../../y", "//evil.example/o/x"}) {
+                              "/o", "o/x", "", "/account", "/o/x/../../y", "//evil.example/o/x",
+                              "/o/..%2F..%2Fx", "/o/..%2f..%2faccount", "/o/..%5c..%5cx", "/o/x/..%2F..%2F..%2Fy"}) {
         SCOPED_TRACE(route);
         EXPECT_FALSE(mvn::main_window::route_url("https://app.murmelvane.com/o/home", route));
     }

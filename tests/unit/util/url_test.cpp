@@ -55,7 +55,9 @@ TEST(Url, RejectsWhatIsNoAbsoluteUrl) {
                              // after an authority, a path must begin with "/"
                              "murmelvane://o:x/../../account/logout", "http://h:p/x",
                              // a host that, once decoded, reads as an address followed by a path
-                             "http://1.2.3%2e4%2e/x", "hht.p://22.222.221%2e21%2e"}) {
+                             "http://1.2.3%2e4%2e/x", "hht.p://22.222.221%2e21%2e",
+                             // a scheme followed by nothing but "?" or "#" trips the parser's assertions
+                             "a:?", "a:#", "HTTP:?"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_url(text).has_value());
     }
@@ -98,6 +100,28 @@ TEST(Url, DotSegmentsAreResolvedAsABrowserResolvesThem) {
         {"http://h/a/../", "http://h/"},
         {"http://h/", "http://h/"},
         {"x:/.", "x:/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto url = parse_url(c.text);
+        ASSERT_TRUE(url) << url.error();
+        EXPECT_EQ(url->buffer(), c.written);
+        EXPECT_EQ(parse_url(url->buffer())->buffer(), url->buffer());
+    }
+}
+
+// Only escapes of unreserved characters are decoded: a decoded "%2F" would make new segments
+// (and new dot segments) that the path checked did not have.
+TEST(Url, EscapesOfReservedCharactersStayEncoded) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"http://h/o/..%2f..%2fx", "http://h/o/..%2F..%2Fx"},
+        {"http://h/o/a%2cb%3f%23", "http://h/o/a%2Cb%3F%23"},
+        {"http://h/o/..%5c..%5cx", "http://h/o/..%5C..%5Cx"},
+        {"http://h/o/%41%7e%2d%e4%bd%a0", "http://h/o/A~-%E4%BD%A0"},
+        {"http://h/o/x/%2e%2E/y", "http://h/o/y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
