@@ -5,6 +5,7 @@
 #include <string>
 
 #include "webshell/context_data.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

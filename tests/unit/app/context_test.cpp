@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "webshell/context_data.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "features/notifications/toast.hpp"
+#include "helper_paths.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

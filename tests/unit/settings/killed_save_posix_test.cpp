@@ -16,6 +16,7 @@
 #include "features/window_state/window_state.hpp"
 #include "support/scratch.hpp"
 #include "util/replace_file.hpp"
+#include "helper_paths.hpp"
 
 extern char** environ;
 

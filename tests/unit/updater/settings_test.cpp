@@ -4,6 +4,7 @@
 
 #include "features/updater/settings.hpp"
 #include "webshell/context_data.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "util/url.hpp"
 #include "webshell/context.hpp"
+#include "source_paths.hpp"
 
 namespace {
 
