@@ -139,16 +139,20 @@ test('the tray icon: a left click shows the hidden window; the menu toggles both
     await chooseItem(shell.pid, 'close-to-tray');
     await waitFor(() => settings() === '{"closeToTray":true}', { what: 'closeToTray true in the settings file' });
 
-    // A fresh prefix has no Run key, which Windows always has: the change fails, is logged, and
-    // the mark goes back to the login item's real state, so the next choice enables it.
+    // A fresh prefix has no Run key (nor has a new Windows profile always): the choice makes it.
+    const runValue = async () => /Murmelvane\s+REG_SZ\s+(.*)/.exec(await regQuery(RUN_KEY))?.[1];
+    await chooseItem(shell.pid, 'autostart');
+    const entry = await waitFor(runValue, { what: 'the Run value in a Run key made for it' });
+    assert.match(entry.trim(), /^"[A-Z]:\\.*\\murmelvane\.exe" --autostart$/i);
+    // Another tool removed the entry: clearing the mark fails (nothing to delete), is logged, and
+    // the mark shows the login item's real state, so the next choice enables it again.
+    reg('delete', RUN_KEY, '/v', 'Murmelvane');
     await chooseItem(shell.pid, 'autostart');
     await waitFor(() => shell.stderr().includes(LOGIN_FAILURE), { what: 'the login-item failure line' });
-    reg('add', RUN_KEY);
     await chooseItem(shell.pid, 'autostart');
-    const entry = await waitFor(async () => /Murmelvane\s+REG_SZ\s+(.*)/.exec(await regQuery(RUN_KEY))?.[1], { what: 'the Run value' });
-    assert.match(entry.trim(), /^"[A-Z]:\\.*\\murmelvane\.exe" --autostart$/i);
+    await waitFor(runValue, { what: 'the Run value again' });
     await chooseItem(shell.pid, 'autostart');
-    await waitFor(async () => !(await regQuery(RUN_KEY)).includes('Murmelvane'), { what: 'the Run value to go' });
+    await waitFor(async () => (await runValue()) === undefined, { what: 'the Run value to go' });
 
     await chooseItem(shell.pid, 'quit');
     assert.equal((await exitOf(shell)).code, 0);

@@ -31,7 +31,9 @@ RegistryLoginItem::RegistryLoginItem(std::shared_ptr<os::Registry> registry, std
     : registry_(std::move(registry)), entry_name_(std::move(entry_name)), command_line_(std::move(command_line)) {}
 
 std::expected<void, std::string> RegistryLoginItem::enable_login_item() {
-    auto run = registry_->open_key(run_key, os::RegAccess::write);
+    // Made when missing: a new user profile (or one that some cleaner emptied) may have no Run key
+    // until the first program asks for one.
+    auto run = registry_->create_key(run_key, os::RegAccess::write);
     if (!run) return fail(run.error());
     if (auto set = (*run)->set_value(entry_name_, os::reg_sz(command_line_)); !set) return fail(set.error());
 

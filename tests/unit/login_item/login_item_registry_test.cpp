@@ -138,31 +138,37 @@ TEST_P(LoginItemRegistryTest, EnableWithoutAWritableApprovalKeyWritesOnlyTheRunV
 }
 
 TEST_P(LoginItemRegistryTest, EnableAndDisableFailWhereTheRunKeyCannotBeWritten) {
-    const struct {
-        const char* name;
-        bool remove;  // else read-only
-        const char* code;
-    } cases[] = {{"missing Run key", true, " (os error 2)"}, {"read-only Run key", false, " (os error 5)"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoginItemRegistryFixture fixture(*harness);
-        harness->put(run_key, "Murmelvane", text(RegType::sz, command_line));
-        if (c.remove)
-            harness->remove_key(run_key);
-        else
-            harness->set_read_only(run_key);
-        mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", "\"E:\\new.exe\" --autostart");
-        auto enabled = item.enable_login_item();
-        ASSERT_FALSE(enabled);
-        EXPECT_THAT(enabled.error(), EndsWith(c.code));
-        auto disabled = item.disable_login_item();
-        ASSERT_FALSE(disabled);
-        EXPECT_THAT(disabled.error(), EndsWith(c.code));
-        if (!c.remove) {
-            EXPECT_EQ(harness->get(run_key, "Murmelvane")->data, os::reg_sz_bytes(command_line));
-        }
-        EXPECT_FALSE(harness->get(startup_approved_run_key, "Murmelvane"));
-    }
+    LoginItemRegistryFixture fixture(*harness);
+    harness->put(run_key, "Murmelvane", text(RegType::sz, command_line));
+    harness->set_read_only(run_key);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", "\"E:\\new.exe\" --autostart");
+    auto enabled = item.enable_login_item();
+    ASSERT_FALSE(enabled);
+    EXPECT_THAT(enabled.error(), EndsWith(" (os error 5)"));
+    auto disabled = item.disable_login_item();
+    ASSERT_FALSE(disabled);
+    EXPECT_THAT(disabled.error(), EndsWith(" (os error 5)"));
+    EXPECT_EQ(harness->get(run_key, "Murmelvane")->data, os::reg_sz_bytes(command_line));
+    EXPECT_FALSE(harness->get(startup_approved_run_key, "Murmelvane"));
+}
+
+TEST_P(LoginItemRegistryTest, EnableMakesAMissingRunKey) {
+    // A fresh profile: no Run key yet, and no approval key either.
+    LoginItemRegistryFixture fixture(*harness);
+    harness->remove_key(run_key);
+    harness->remove_key(startup_approved_run_key);
+    mvn::login_item::RegistryLoginItem item(harness->registry(), "Murmelvane", command_line);
+
+    auto disabled = item.disable_login_item();
+    ASSERT_FALSE(disabled) << "nothing to delete where there is no key";
+    EXPECT_THAT(disabled.error(), EndsWith(" (os error 2)"));
+    EXPECT_FALSE(harness->has_key(run_key)) << "disabling makes no key";
+
+    auto enabled = item.enable_login_item();
+    ASSERT_TRUE(enabled) << enabled.error();
+    EXPECT_EQ(harness->get(run_key, "Murmelvane"), text(RegType::sz, command_line));
+    EXPECT_FALSE(harness->has_key(startup_approved_run_key)) << "the approval key is the system's to make";
+    EXPECT_EQ(item.login_item_enabled(), true);
 }
 
 TEST_P(LoginItemRegistryTest, DisableDeletesTheRunValueOnly) {
