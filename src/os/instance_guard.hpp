@@ -1,7 +1,8 @@
 #pragma once
 // One running shell per user session. The first process claims the guard and receives the
 // hand-overs of later starts on the main thread's event loop; a later start sends its payload,
-// waits until the running shell has handled it, and learns that it must end.
+// waits until the running shell has handled it, and learns that it must end. A running shell
+// that does not answer within handover_limit (its loop hangs) costs a later start no more.
 // instance_guard_linux.cpp: a flock'd lock file and a Unix socket in $XDG_RUNTIME_DIR (0700).
 // instance_guard_win.cpp: the named mutex "<id>-sim", the hidden window "<id>-sic"/"<id>-siw",
 // WM_COPYDATA tag 1542.
@@ -15,6 +16,8 @@
 
 namespace mvn::os {
 
+inline constexpr int handover_limit_seconds = 5;
+
 class InstanceGuard {
 public:
     virtual ~InstanceGuard() = default;  // releases the lock / mutex and the hand-over endpoint
@@ -25,9 +28,11 @@ struct GuardClaim {
         first,        // this process holds the guard; guard is set
         handed_over,  // a running shell took the payload: end this process with status 0
         no_receiver,  // another holds the guard but nobody receives: run as a second full instance
+        no_answer,    // the running shell did not take the payload in time: end this process, saying so
     };
     Outcome outcome = Outcome::first;
     std::unique_ptr<InstanceGuard> guard;
+    std::string error;  // for no_answer: what happened
 };
 
 // payload: the hand-over bytes to send when another instance runs.

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -70,21 +71,30 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-enum class SendResult { acknowledged, no_listener, dropped };
+enum class SendResult { acknowledged, no_listener, dropped, no_answer };
 
-// Blocks until the running shell has handled the payload, as a synchronous window message does.
+// Blocks until the running shell has handled the payload, as a synchronous window message does,
+// but no longer than handover_limit_seconds for each step: a shell whose loop hangs never
+// accepts, reads or answers.
 SendResult send_handover(const sockaddr_un& address, std::string_view payload) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return SendResult::no_listener;
+    const timeval limit{handover_limit_seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // connect and send
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto timed_out = [] { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS; };
     SendResult result = SendResult::dropped;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        result = SendResult::no_listener;
+        result = timed_out() ? SendResult::no_answer : SendResult::no_listener;
     } else if (std::string data(payload); data.push_back('\0'), write_all(fd, data)) {
         char reply = 0;
         ssize_t n;
         do n = ::recv(fd, &reply, 1, 0);
         while (n < 0 && errno == EINTR);
         if (n == 1 && reply == ack) result = SendResult::acknowledged;
+        else if (n < 0 && timed_out()) result = SendResult::no_answer;
+    } else if (timed_out()) {
+        result = SendResult::no_answer;
     }
     ::close(fd);
     return result;
@@ -212,18 +222,22 @@ std::expected<GuardClaim, std::string> claim_instance_guard(std::string_view ide
             auto guard = std::make_unique<LinuxInstanceGuard>(lock_fd, std::move(on_handover), watch);
             if (auto listening = guard->listen(socket_path, *address); !listening)
                 return std::unexpected(listening.error());
-            return GuardClaim{GuardClaim::Outcome::first, std::move(guard)};
+            return GuardClaim{GuardClaim::Outcome::first, std::move(guard), {}};
         }
         const int lock_error = errno;
         ::close(lock_fd);
         if (lock_error != EWOULDBLOCK) return std::unexpected(lock_path.string() + ": " + system_error_text(lock_error));
 
         switch (send_handover(*address, payload)) {
-            case SendResult::acknowledged: return GuardClaim{GuardClaim::Outcome::handed_over, nullptr};
-            case SendResult::no_listener: return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr};
+            case SendResult::acknowledged: return GuardClaim{GuardClaim::Outcome::handed_over, nullptr, {}};
+            case SendResult::no_listener: return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr, {}};
+            case SendResult::no_answer:
+                return GuardClaim{GuardClaim::Outcome::no_answer, nullptr,
+                                  "the running shell did not take the hand-over within " +
+                                      std::to_string(handover_limit_seconds) + " seconds"};
             case SendResult::dropped:
                 // The running shell ended before handling it: it may be gone by now.
-                if (attempt == handover_attempts) return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr};
+                if (attempt == handover_attempts) return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr, {}};
                 break;
         }
     }

@@ -2,6 +2,8 @@
 // of class "<id>-sic" and title "<id>-siw" that receives WM_COPYDATA with tag 1542.
 #include <windows.h>
 
+#include <string>
+
 #include "os/instance_guard.hpp"
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
@@ -77,18 +79,32 @@ std::expected<GuardClaim, std::string> claim_instance_guard(std::string_view ide
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         HWND running = FindWindowW((id + L"-sic").c_str(), (id + L"-siw").c_str());
-        if (!running) return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr};
-        // UTF-8 text with its terminating NUL counted; the send returns once the shell handled it.
+        if (!running) return GuardClaim{GuardClaim::Outcome::no_receiver, nullptr, {}};
+        // The running shell brings its window forward on the hand-over. The foreground is this
+        // start's to give (the user just made it), so it passes that right on first.
+        DWORD running_process = 0;
+        GetWindowThreadProcessId(running, &running_process);
+        if (running_process) AllowSetForegroundWindow(running_process);
+        // UTF-8 text with its terminating NUL counted; the send returns once the shell handled
+        // it, or at once when its loop hangs, and after handover_limit_seconds at the latest.
         std::string data(payload);
         data.push_back('\0');
         COPYDATASTRUCT cds{handover_tag, DWORD(data.size()), data.data()};
-        SendMessageW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-        return GuardClaim{GuardClaim::Outcome::handed_over, nullptr};
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                                 handover_limit_seconds * 1000, &answer)) {
+            const DWORD send_error = GetLastError();
+            return GuardClaim{GuardClaim::Outcome::no_answer, nullptr,
+                              "the running shell did not take the hand-over within " +
+                                  std::to_string(handover_limit_seconds) + " seconds" +
+                                  (send_error ? ": " + system_error_text(int(send_error)) : std::string())};
+        }
+        return GuardClaim{GuardClaim::Outcome::handed_over, nullptr, {}};
     }
 
     auto guard = std::make_unique<WinInstanceGuard>(mutex, id + L"-sic", std::move(on_handover));
     if (auto made = guard->create_window(id + L"-siw"); !made) return std::unexpected(made.error());
-    return GuardClaim{GuardClaim::Outcome::first, std::move(guard)};
+    return GuardClaim{GuardClaim::Outcome::first, std::move(guard), {}};
 }
 
 }  // namespace mvn::os

@@ -3,7 +3,7 @@
 // and what the user sees. The fake engine records every call; the page's side is played by
 // sending it commands. One shell at a time: they share the prefix's single-instance mutex.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
@@ -11,7 +11,7 @@ import { after, afterEach, before, test } from 'node:test';
 import { answerConsent } from '../e2e/lib/consent.mjs';
 import { waitFor } from '../e2e/lib/wait.mjs';
 import { isMapped, requestClose, screenshot, windowsOf } from '../e2e/lib/x11.mjs';
-import { START_URL, exitOf, makeSuite, missingBuild, pageMessage, windowsNodeFolder, windowsPath } from './lib/wine_shell.mjs';
+import { APP_ID, START_URL, exitOf, makeSuite, missingBuild, pageMessage, windowsNodeFolder, windowsPath, winBuildDir } from './lib/wine_shell.mjs';
 
 const skip = missingBuild() ?? false;
 const BOOTSTRAP = "window.__MVN_SHELL__='windows';document.documentElement.dataset.mvnShell='windows';";
@@ -300,4 +300,22 @@ test('a page that cannot load gets the shell\'s offline page, not the engine\'s;
   await shell.send({ cmd: 'zoom', value: 1.1 });
   await waitFor(() => JSON.parse(fs.readFileSync(stateFile, 'utf8')).zoom === 1.1, { what: 'zoom 1.1 kept' });
   fs.rmSync(stateFile, { force: true });
+});
+
+test('a second start while the running shell hangs gives up after a few seconds, says so in one line and ends', { skip }, async () => {
+  // A first instance that holds the guard and its hand-over window but never runs its loop.
+  const peerExe = path.join(winBuildDir, 'tests', 'unit', 'win_peer.exe');
+  const ready = path.join(suite.dir, 'hung-first.ready');
+  const hung = spawn('/usr/lib/wine/wine64', [peerExe, 'hung-first', APP_ID, windowsPath(ready)], { env: suite.env, stdio: 'ignore' });
+  try {
+    await waitFor(() => fs.existsSync(ready), { what: 'the hung first instance' });
+    shell = suite.start({ args: ['murmelvane://o/chat/42'] });
+    assert.equal((await exitOf(shell)).code, 0);
+    const lines = shell.stderr().split(/\r?\n/).filter(Boolean);
+    assert.equal(lines.length, 1, shell.stderr());
+    assert.match(lines[0], /^\[shell\] 正在运行的 Murmelvane 没有响应，本次启动结束：the running shell did not take the hand-over within 5 seconds/);
+    assert.deepEqual(shell.records(), [], 'no web view of its own');
+  } finally {
+    hung.kill('SIGKILL');
+  }
 });

@@ -9,7 +9,11 @@
 //                               agent into <data dir> and starts `node` on it; once <stop file>
 //                               exists, stops it as the shell does. Prints the launch outcome.
 //   win_peer guard <id> <text>  claims the instance guard with <text> as its hand-over payload;
-//                               exit code 0 handed over, 3 no receiver, 4 it became the first
+//                               exit code 0 handed over, 3 no receiver, 4 it became the first,
+//                               6 the running one did not answer
+//   win_peer hung-first <id> <file>
+//                               claims the instance guard as the first, writes <file>, and then
+//                               never runs its loop: a running shell that hangs
 #include <windows.h>
 
 #include <cstdio>
@@ -97,7 +101,15 @@ int main(int argc, char** argv) {
             case mvn::os::GuardClaim::Outcome::handed_over: return 0;
             case mvn::os::GuardClaim::Outcome::no_receiver: return 3;
             case mvn::os::GuardClaim::Outcome::first: return 4;
+            case mvn::os::GuardClaim::Outcome::no_answer: return 6;
         }
+    }
+    if (mode == "hung-first" && argc == 4) {
+        auto claim = mvn::os::claim_instance_guard(argv[2], "unused", [](std::string) {}, {});
+        if (!claim || claim->outcome != mvn::os::GuardClaim::Outcome::first) return 5;
+        if (FILE* f = std::fopen(argv[3], "w")) std::fclose(f);
+        Sleep(INFINITE);
+        return 0;
     }
     return 2;
 }

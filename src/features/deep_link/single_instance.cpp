@@ -5,6 +5,7 @@
 #include "features/deep_link/deep_link_registrar.hpp"
 #include "features/main_window/main_window.hpp"
 #include "os/instance_guard.hpp"
+#include "util/diagnostic.hpp"
 
 namespace mvn::deep_link {
 
@@ -40,6 +41,10 @@ webshell::Facility single_instance_facility() {
                 switch (claim->outcome) {
                     case os::GuardClaim::Outcome::handed_over: return webshell::FacilityOutcome::end_process;
                     case os::GuardClaim::Outcome::no_receiver: break;  // a second full instance
+                    case os::GuardClaim::Outcome::no_answer:
+                        // A second window beside a hung one would not help the user either.
+                        util::write_diagnostic("正在运行的 Murmelvane 没有响应，本次启动结束：" + claim->error);
+                        return webshell::FacilityOutcome::end_process;
                     case os::GuardClaim::Outcome::first:
                         app.manage<SingleInstance>(std::move(claim->guard));
                         break;

@@ -163,6 +163,23 @@ TEST(InstanceGuardLinux, AShellThatEndsWithoutHandlingLetsTheNextStartRun) {
     EXPECT_EQ(claim->outcome, GuardClaim::Outcome::first);
 }
 
+TEST(InstanceGuardLinux, AShellWhoseLoopHangsCostsALaterStartTheLimitAndNoMore) {
+    TempDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+    // The first shell listens, but no loop ever runs its watch: it never reads nor answers.
+    Received received;
+    auto first = os::claim_instance_guard(id, "unused", collect(received), glib_watch);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first->outcome, GuardClaim::Outcome::first);
+
+    auto second = os::claim_instance_guard(id, "|/m", unexpected_handover(), glib_watch);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->outcome, GuardClaim::Outcome::no_answer);
+    EXPECT_FALSE(second->guard);
+    EXPECT_EQ(second->error, "the running shell did not take the hand-over within 5 seconds");
+    EXPECT_TRUE(received.get().empty());
+}
+
 TEST(InstanceGuardLinux, TheDirectoryMustBeThisUsersOwn) {
     TempDir runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());

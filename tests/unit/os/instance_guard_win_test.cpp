@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "os/instance_guard.hpp"
 #include "os/process.hpp"
 #include "os/win_test_support.hpp"
@@ -37,6 +39,29 @@ TEST(WinInstanceGuard, ASecondStartHandsItsPayloadToTheFirst) {
 
     claim->guard.reset();
     EXPECT_EQ(run_peer(id, "x"), 4) << "after the first ended, the next start is the first";
+}
+
+TEST(WinInstanceGuard, AFirstInstanceWhoseLoopHangsCostsALaterStartTheLimitAndNoMore) {
+    const std::string id = mvn::test::unique_name("com.murmelvane.test");
+    const auto ready = std::filesystem::temp_directory_path() / (id + ".ready");
+    auto hung = start_process({.program = mvn::test::peer_path().string(), .args = {"hung-first", id, ready.string()},
+                               .env_additions = {}, .stdin_stream = NullStream{}, .stdout_stream = NullStream{},
+                               .stderr_stream = NullStream{}});
+    ASSERT_TRUE(hung) << hung.error();
+    // The peer holds the mutex and its hand-over window once the file is there.
+    while (!std::filesystem::exists(ready)) {
+        auto done = (*hung)->try_wait();
+        ASSERT_TRUE(done && !done->has_value()) << "the hung first instance ended early";
+        Sleep(20);
+    }
+
+    auto claim = claim_instance_guard(id, "C:\\|C:\\murmelvane.exe", [](std::string) {}, {});
+    (*hung)->terminate();
+    std::filesystem::remove(ready);
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_EQ(claim->outcome, GuardClaim::Outcome::no_answer);
+    EXPECT_FALSE(claim->guard);
+    EXPECT_TRUE(claim->error.starts_with("the running shell did not take the hand-over within 5 seconds")) << claim->error;
 }
 
 TEST(WinInstanceGuard, AHeldMutexWithoutWindowLetsTheNewStartRunOnItsOwn) {
