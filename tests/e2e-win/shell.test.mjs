@@ -76,6 +76,10 @@ test('a normal start shows the window and navigates the start URL after the star
   });
   assert.ok(calls.some((r) => r.call === 'Settings.put_IsStatusBarEnabled' && r.value === false), 'no status bubble');
   assert.ok(calls.some((r) => r.call === 'put_IsVisible' && r.value));
+  // The prefix has no app colour setting: the page's background before it draws is white.
+  const background = calls.findIndex((r) => r.call === 'put_DefaultBackgroundColor');
+  assert.ok(background >= 0 && background < navigate, 'the web view\'s background is set before the first navigation');
+  assert.deepEqual(calls[background], { ...calls[background], a: 255, r: 255, g: 255, b: 255 });
   assert.ok(calls.some((r) => r.call === 'put_Bounds' && r.right > r.left && r.bottom > r.top), 'the page fills the window');
   await screenshot('wine-main-window');
 });
@@ -300,6 +304,23 @@ test('a page that cannot load gets the shell\'s offline page, not the engine\'s;
   await shell.send({ cmd: 'zoom', value: 1.1 });
   await waitFor(() => JSON.parse(fs.readFileSync(stateFile, 'utf8')).zoom === 1.1, { what: 'zoom 1.1 kept' });
   fs.rmSync(stateFile, { force: true });
+});
+
+test('in dark app colours the web view waits for the page on a dark background, not white', { skip }, async () => {
+  const personalize = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
+  const reg = (...args) => execFileSync('/usr/lib/wine/wine64', ['reg', ...args, '/f'], { env: suite.env, stdio: 'ignore' });
+  reg('add', personalize, '/v', 'AppsUseLightTheme', '/t', 'REG_DWORD', '/d', '0');
+  try {
+    suite.setCloseToTray(undefined);
+    shell = suite.start();
+    await shownWindow(shell.pid);
+    const background = await shell.waitForRecord((r) => r.call === 'put_DefaultBackgroundColor', 'the web view\'s background');
+    assert.deepEqual(background, { ...background, a: 255, r: 0x20, g: 0x20, b: 0x20 });
+    await firstLoad(shell);
+    await screenshot('wine-main-window-dark');
+  } finally {
+    reg('delete', personalize, '/v', 'AppsUseLightTheme');
+  }
 });
 
 test('a second start while the running shell hangs gives up after a few seconds, says so in one line and ends', { skip }, async () => {

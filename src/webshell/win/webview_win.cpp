@@ -124,6 +124,12 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     settings->put_IsStatusBarEnabled(FALSE);
     // The shell shows its own page for a load that fails.
     if (options_.on_load_failed) settings->put_IsBuiltInErrorPageEnabled(FALSE);
+    // Until the page draws, the web view shows the window's background rather than white.
+    if (Com<ICoreWebView2Controller2> controller2;
+        SUCCEEDED(controller_->QueryInterface(__uuidof(ICoreWebView2Controller2), reinterpret_cast<void**>(controller2.put()))) &&
+        controller2)
+        controller2->put_DefaultBackgroundColor({255, GetRValue(background_colour_), GetGValue(background_colour_),
+                                                 GetBValue(background_colour_)});
 
     fit_web_view();
     if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);

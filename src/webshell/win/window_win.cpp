@@ -7,6 +7,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "webshell/win/icon_group_win.hpp"
 
 namespace mvn::webshell::win {
 
@@ -50,6 +51,11 @@ void bring_to_foreground(HWND hwnd) {
 
 }  // namespace
 
+COLORREF window_background(const std::optional<std::string>& theme) {
+    // Windows' own dark app background; WebView2's white otherwise.
+    return theme == "dark" ? RGB(0x20, 0x20, 0x20) : RGB(0xff, 0xff, 0xff);
+}
+
 Result<> register_web_window_class(HINSTANCE instance, const std::wstring& name) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -57,7 +63,8 @@ Result<> register_web_window_class(HINSTANCE instance, const std::wstring& name)
     window_class.lpfnWndProc = WinWebWindow::window_proc;
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // No class brush: each window paints its own background (WM_ERASEBKGND).
+    window_class.hbrBackground = nullptr;
     // The executable's icon group (resource 1), for windows that set none of their own.
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     window_class.lpszClassName = name.c_str();
@@ -77,25 +84,47 @@ WinWebWindow::~WinWebWindow() {
         close_web_view();
         DestroyWindow(hwnd_);
     }
-    if (icon_ && (own_thread || !hwnd_)) DestroyIcon(icon_);
+    if (own_thread || !hwnd_) {
+        for (HICON icon : {icon_, small_icon_, big_icon_})
+            if (icon) DestroyIcon(icon);
+        if (background_) DeleteObject(background_);
+    }
+}
+
+void WinWebWindow::apply_icons(UINT dpi) {
+    // The program's icon group holds each size drawn for itself; the options' image (one size)
+    // serves a program without one.
+    HICON small_icon = program_icon(icon_size(IconRole::small, dpi));
+    HICON big_icon = small_icon ? program_icon(icon_size(IconRole::big, dpi)) : nullptr;
+    if (!small_icon || !big_icon) {
+        if (small_icon) DestroyIcon(small_icon);
+        if (!icon_ && options_.icon) icon_ = icon_from_image(*options_.icon);
+        if (!icon_) return;
+        small_icon = big_icon = nullptr;
+    }
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon ? big_icon : icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon ? small_icon : icon_));
+    // The window no longer uses the ones it had.
+    if (small_icon_) DestroyIcon(small_icon_);
+    if (big_icon_) DestroyIcon(big_icon_);
+    small_icon_ = small_icon;
+    big_icon_ = big_icon;
 }
 
 Result<> WinWebWindow::build() {
+    // Painted from the first WM_ERASEBKGND until the page has drawn.
+    background_colour_ = window_background(app_theme());
+    background_ = CreateSolidBrush(background_colour_);
     const std::wstring title = os::widen(options_.title);
     hwnd_ = CreateWindowExW(window_ex_style, backend_.window_class().c_str(), title.c_str(), window_style,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             backend_.instance(), this);
     if (!hwnd_) return std::unexpected("the window could not be created: " + os::last_system_error_text());
 
-    if (options_.icon) icon_ = icon_from_image(*options_.icon);
-    if (icon_) {
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-    }
-
     // The system chose the position; the size is the inner size at the monitor's scale, kept
     // inside the monitor's work area.
     const UINT dpi = GetDpiForWindow(hwnd_);
+    apply_icons(dpi);
     SIZE size = outer_size(options_.width, options_.height, dpi);
     RECT at{};
     GetWindowRect(hwnd_, &at);
@@ -177,7 +206,14 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         // drops repeats and writes at most once a second.
         if (!IsIconic(hwnd_)) report_placement();
         return 0;
+    case WM_ERASEBKGND: {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, background_ ? background_ : GetSysColorBrush(COLOR_WINDOW));
+        return 1;
+    }
     case WM_DPICHANGED: {
+        apply_icons(HIWORD(wparam));  // the sizes of the new monitor's scale
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

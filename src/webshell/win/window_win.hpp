@@ -2,6 +2,7 @@
 // A top-level window holding one WebView2 web view that fills its client area.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "webshell/win/backend_win.hpp"
@@ -10,6 +11,10 @@ namespace mvn::webshell::win {
 
 // The class of the shell's windows, named by the application identifier.
 Result<> register_web_window_class(HINSTANCE instance, const std::wstring& name);
+
+// What a window shows before its page has drawn, for the user's app colours ("dark", "light" or
+// none): dark for dark, so a page that follows them does not flash white while it loads.
+COLORREF window_background(const std::optional<std::string>& theme);
 
 class WinWebWindow final : public Window, public std::enable_shared_from_this<WinWebWindow> {
 public:
@@ -51,6 +56,8 @@ private:
     Result<> web_view_ready() const;
     void on_destroy();
     void report_placement();
+    // Sets the title bar's and the taskbar's icons for a DPI.
+    void apply_icons(UINT dpi);
 
     // --- the web view (webview_win.cpp) ---
     enum class WebViewState { creating, ready, failed };
@@ -82,7 +89,11 @@ private:
     WinBackend& backend_;
     WindowOptions options_;
     HWND hwnd_ = nullptr;  // null once destroyed
-    HICON icon_ = nullptr;
+    HICON icon_ = nullptr;        // made of the options' image, where the program has no icon group
+    HICON small_icon_ = nullptr;  // from the program's icon group at the window's DPI
+    HICON big_icon_ = nullptr;
+    HBRUSH background_ = nullptr;
+    COLORREF background_colour_ = RGB(0xff, 0xff, 0xff);
     bool announce_destroy_ = false;  // on_destroyed is called only for a window that was made
     bool close_deferred_ = false;    // a close request came while the web view was being made
     bool maximize_on_show_ = false;  // made hidden but to be shown maximized
