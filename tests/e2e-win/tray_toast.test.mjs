@@ -1,6 +1,7 @@
 // The real murmelvane.exe under Wine with the fake web engine: its icon in Wine's notification
 // area, clicked and its menu used from the keyboard as a user would, every item's effect read back
-// from the settings file, the registry or the exit code; a notification that Wine cannot show,
+// from the settings file, the registry or the exit code; the icon back after Explorer restarts;
+// a notification that Wine cannot show,
 // and the application's identity for toasts in Wine's registry.
 //
 // The file runs in a Wine prefix of its own: other files of this folder may run beside it, and
@@ -14,7 +15,7 @@ import { after, afterEach, before, test } from 'node:test';
 
 import { sleep, waitFor } from '../e2e/lib/wait.mjs';
 import { isMapped, screenshot, windowsOf } from '../e2e/lib/x11.mjs';
-import { APP_ID, START_URL, exitOf, makeSuite, missingBuild } from './lib/wine_shell.mjs';
+import { APP_ID, START_URL, exitOf, makeSuite, missingBuild, winBuildDir } from './lib/wine_shell.mjs';
 
 const run = promisify(execFile);
 const WINE = '/usr/lib/wine/wine64';
@@ -159,6 +160,28 @@ test('the tray icon: a left click shows the hidden window; the menu toggles both
     await waitFor(async () => (await ownTrayWindow()) === undefined, { what: 'the icon to leave the notification area' });
     const failures = shell.stderr().split(/\r?\n/).filter((l) => l.startsWith(LOGIN_FAILURE));
     assert.equal(failures.length, 1, shell.stderr());
+  });
+});
+
+// Explorer restarting, as a test peer plays it: the notification area drops the shell's icon, then
+// the new taskbar is announced to every top-level window.
+const peerExe = path.join(winBuildDir, 'tests', 'unit', 'win_peer.exe');
+const peer = (mode) => run(WINE, [peerExe, mode], { env: suite.env, timeout: 30_000 });
+
+test('after Explorer restarts, the announced new taskbar gets the icon back, and it still opens the window and the menu', { skip: skip || (!fs.existsSync(peerExe) && `${peerExe} is not built`) }, async () => {
+  suite.setCloseToTray(undefined);
+  shell = suite.start({ args: ['--autostart'] });
+  await withScreenshot('wine-tray-taskbar-created', async () => {
+    await trayShown();
+    await peer('tray-drop');
+    await waitFor(async () => (await ownTrayWindow()) === undefined, { what: 'the icon to leave the notification area' });
+    await peer('taskbar-created');
+    await trayShown();
+    assert.equal(await mainShown(shell.pid), false, 'still hidden after a start at login');
+    await clickTray(1);
+    await waitFor(() => mainShown(shell.pid), { what: 'the main window after a left click on the icon that came back' });
+    await chooseItem(shell.pid, 'quit');
+    assert.equal((await exitOf(shell)).code, 0);
   });
 });
 

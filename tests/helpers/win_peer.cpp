@@ -11,10 +11,15 @@
 //   win_peer guard <id> <text>  claims the instance guard with <text> as its hand-over payload;
 //                               exit code 0 handed over, 3 no receiver, 4 it became the first,
 //                               6 the running one did not answer
+//   win_peer tray-drop          takes the shell's tray icon out of the notification area, as an
+//                               Explorer that restarts loses it; exit code 1 when there was none
+//   win_peer taskbar-created    announces a new taskbar to every top-level window, as Explorer
+//                               does when it has started
 //   win_peer hung-first <id> <file>
 //                               claims the instance guard as the first, writes <file>, and then
 //                               never runs its loop: a running shell that hangs
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +108,17 @@ int main(int argc, char** argv) {
             case mvn::os::GuardClaim::Outcome::first: return 4;
             case mvn::os::GuardClaim::Outcome::no_answer: return 6;
         }
+    }
+    if (mode == "tray-drop") {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = FindWindowW(L"MurmelvaneTrayWindow", nullptr);
+        data.uID = 1;
+        return data.hWnd && Shell_NotifyIconW(NIM_DELETE, &data) ? 0 : 1;
+    }
+    if (mode == "taskbar-created") {
+        const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+        return message && SendNotifyMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
     }
     if (mode == "hung-first" && argc == 4) {
         auto claim = mvn::os::claim_instance_guard(argv[2], "unused", [](std::string) {}, {});

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <mutex>
@@ -17,7 +18,9 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/win/backend_win.hpp"
+#include "webshell/win/icon_group_win.hpp"
 
 namespace mvn::webshell::win {
 
@@ -26,8 +29,8 @@ namespace {
 constexpr UINT icon_message = WM_APP + 1;
 constexpr wchar_t window_class[] = L"MurmelvaneTrayWindow";
 
-// The icons on the taskbar now, by owner window and id, so that remove_tray_icons can take them
-// away from any thread.
+// The icons that belong in the notification area (added, or waiting for a retry), by owner window
+// and id, so that remove_tray_icons can take them away from any thread for good.
 struct ShownIcons {
     std::mutex mutex;
     std::vector<std::pair<HWND, UINT>> icons;
@@ -93,10 +96,17 @@ Result<> register_window_class() {
 
 class WinTray final : public Tray {
 public:
-    explicit WinTray(TrayOptions options) : options_(std::move(options)) {}
+    WinTray(TrayOptions options, TrayShell shell) : options_(std::move(options)), shell_(std::move(shell)) {
+        if (options_.icon) {
+            // Kept: the image the tray was made with stands for the program's icon group.
+            base_pixels_.assign(options_.icon->rgba.begin(), options_.icon->rgba.end());
+            options_.icon->rgba = base_pixels_;
+        }
+    }
 
     ~WinTray() override {
         if (window_) {
+            KillTimer(window_, retry_timer);
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             remove_icon(window_, icon_id_);
             DestroyWindow(window_);
@@ -125,27 +135,21 @@ public:
                                        os::last_system_error_text());
         }
 
-        if (options_.icon) {
-            icon_ = icon_from_image(*options_.icon);
-            if (!icon_) return std::unexpected("the tray icon could not be made of its image");
-        }
-
         if (auto registered = register_window_class(); !registered) return registered;
         taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
         window_ = CreateWindowExW(WS_EX_TOOLWINDOW, window_class, os::widen(options_.tooltip).c_str(), WS_POPUP, 0, 0,
                                   0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!window_) return std::unexpected("the tray's window could not be created: " + os::last_system_error_text());
+        // Explorer's announcement reaches a program that runs elevated too.
+        if (taskbar_created_) ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
 
-        if (!add_icon()) {
-            // Without a taskbar (Explorer not up yet at login, or restarting) the icon is added
-            // when it announces itself with "TaskbarCreated".
-            if (FindWindowW(L"Shell_TrayWnd", nullptr)) {
-                const DWORD error = GetLastError();
-                return std::unexpected(std::string("the tray icon could not be added to the notification area") +
-                                       (error ? ": " + os::system_error_text(int(error)) : std::string()));
-            }
+        if (options_.icon) {
+            icon_ = make_icon(*options_.icon);
+            if (!icon_) return std::unexpected("the tray icon could not be made of its image");
         }
+
         note_shown(window_, icon_id_);
+        if (!place_icon()) retry_later();
         return {};
     }
 
@@ -167,14 +171,15 @@ public:
     }
 
     Result<> set_tooltip(const std::string& tooltip) override {
-        options_.tooltip = tooltip;  // also what the icon comes back with after Explorer restarts
+        options_.tooltip = tooltip;  // also what the icon is added with later
         return modify_icon("tooltip");
     }
 
     Result<> set_icon(const Image& image) override {
-        HICON icon = icon_from_image(image);
+        HICON icon = make_icon(image);
         if (!icon) return std::unexpected(std::string("the tray icon could not be made of its image"));
         std::swap(icon_, icon);
+        showing_base_ = is_base(image);
         auto modified = modify_icon("icon");
         if (icon) DestroyIcon(icon);  // the taskbar has its own copy of the old one
         return modified;
@@ -182,16 +187,23 @@ public:
 
     LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == icon_message) {
+            // From NOTIFYICON_VERSION_4 on, the event is LOWORD(lparam) (the icon's id is in the
+            // high word) and wparam holds the anchor point in screen coordinates; before it,
+            // lparam is the mouse message alone.
             switch (LOWORD(lparam)) {
             case WM_LBUTTONUP:
+            case NIN_KEYSELECT:  // Enter or Space on the icon
                 if (options_.on_left_click) {
                     auto on_left_click = options_.on_left_click;  // the handler may end the tray
                     on_left_click();
                 }
                 break;
             case WM_RBUTTONUP:
+                // Version 4 follows it with WM_CONTEXTMENU, which also comes from the keyboard.
+                if (!version_4_) open_menu(cursor());
+                break;
             case WM_CONTEXTMENU:
-                open_menu();
+                open_menu(version_4_ ? POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)} : cursor());
                 break;
             default:
                 break;
@@ -199,9 +211,23 @@ public:
             return 0;
         }
         if (message == taskbar_created_ && taskbar_created_ != 0) {
-            // Explorer started again with an empty notification area; an icon already removed
-            // for the end of the process stays away.
-            if (is_shown(window_, icon_id_)) add_icon();
+            // Explorer (re)started with an empty notification area: the icon goes in now, at the
+            // size of the new taskbar's DPI, and any pending retry starts over.
+            KillTimer(window_, retry_timer);
+            retries_ = 0;
+            added_ = false;
+            refresh_base_icon();
+            if (!place_icon()) retry_later();
+            return 0;
+        }
+        if (message == WM_TIMER && wparam == retry_timer) {
+            KillTimer(window_, retry_timer);
+            if (!place_icon()) retry_later();
+            return 0;
+        }
+        if (message == WM_DPICHANGED) {
+            refresh_base_icon();
+            (void)modify_icon("icon");
             return 0;
         }
         return DefWindowProcW(window_, message, wparam, lparam);
@@ -210,6 +236,8 @@ public:
     void attach(HWND window) { window_ = window; }
 
 private:
+    static constexpr UINT_PTR retry_timer = 1;
+
     NOTIFYICONDATAW icon_data() const {
         NOTIFYICONDATAW data{};
         data.cbSize = sizeof data;
@@ -226,24 +254,81 @@ private:
         return data;
     }
 
-    bool add_icon() {
+    // Puts the icon into the notification area; true once it is there. An icon removed for the
+    // end of the process stays away.
+    bool place_icon() {
+        auto& shown = shown_icons();
+        std::lock_guard lock(shown.mutex);
+        if (std::ranges::find(shown.icons, std::pair{window_, icon_id_}) == shown.icons.end()) return true;
         NOTIFYICONDATAW data = icon_data();
-        return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+        if (!shell_.notify(NIM_ADD, &data)) {
+            last_error_ = GetLastError();
+            // An add that timed out may have got through all the same: then the icon takes a change.
+            data = icon_data();
+            if (!shell_.notify(NIM_MODIFY, &data)) return false;
+        }
+        added_ = true;
+        // The version whose messages the window procedure reads: keyboard use of the icon, the
+        // context menu as a message of its own, and the anchor point with each event.
+        NOTIFYICONDATAW version{};
+        version.cbSize = sizeof version;
+        version.hWnd = window_;
+        version.uID = icon_id_;
+        version.uVersion = NOTIFYICON_VERSION_4;
+        version_4_ = shell_.notify(NIM_SETVERSION, &version) != FALSE;
+        return true;
     }
 
-    // An icon not on the taskbar (none yet, or removed for the end) takes the change when added.
+    void retry_later() {
+        if (!reported_) {
+            reported_ = true;
+            util::write_diagnostic("托盘图标暂时无法加入通知区域，稍后重试：" +
+                                   (last_error_ ? os::system_error_text(int(last_error_))
+                                                : std::string("the notification area refused it")));
+        }
+        const auto pause = tray_retry_pause(shell_, ++retries_);
+        SetTimer(window_, retry_timer, UINT(std::max<long long>(pause.count(), USER_TIMER_MINIMUM)), nullptr);
+    }
+
+    // An icon not in the notification area yet takes the change when it is added.
     Result<> modify_icon(const char* what) {
-        if (!window_ || !is_shown(window_, icon_id_)) return {};
+        if (!window_ || !added_ || !is_shown(window_, icon_id_)) return {};
         NOTIFYICONDATAW data = icon_data();
-        if (Shell_NotifyIconW(NIM_MODIFY, &data)) return {};
+        if (shell_.notify(NIM_MODIFY, &data)) return {};
         const DWORD error = GetLastError();
         return std::unexpected(std::string("the tray ") + what + " could not be changed" +
                                (error ? ": " + os::system_error_text(int(error)) : std::string()));
     }
 
-    void open_menu() {
+    bool is_base(const Image& image) const {
+        return options_.icon && image.width == options_.icon->width && image.height == options_.icon->height &&
+               std::ranges::equal(image.rgba, base_pixels_);
+    }
+
+    // The image the tray was made with is the program's own icon: drawn from the program's icon
+    // group at the notification area's size where it has one. Other images (the unread dot) are
+    // made of their pixels.
+    HICON make_icon(const Image& image) const {
+        if (is_base(image) && window_)
+            if (HICON icon = program_icon(icon_size(IconRole::small, GetDpiForWindow(window_)))) return icon;
+        return icon_from_image(image);
+    }
+
+    void refresh_base_icon() {
+        if (!showing_base_ || !options_.icon) return;
+        if (HICON icon = make_icon(*options_.icon)) {
+            std::swap(icon_, icon);
+            if (icon) DestroyIcon(icon);
+        }
+    }
+
+    static POINT cursor() {
         POINT at{};
         GetCursorPos(&at);
+        return at;
+    }
+
+    void open_menu(POINT at) {
         // Without the foreground the menu would stay open after a click elsewhere.
         SetForegroundWindow(window_);
         const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
@@ -278,12 +363,20 @@ private:
     }
 
     TrayOptions options_;
+    TrayShell shell_;
+    std::vector<std::uint8_t> base_pixels_;
     HWND window_ = nullptr;
     HMENU menu_ = nullptr;
     HICON icon_ = nullptr;
+    bool showing_base_ = true;  // icon_ is the image the tray was made with
     // One icon per window, so the window alone tells the icons apart.
     static constexpr UINT icon_id_ = 1;
     UINT taskbar_created_ = 0;
+    bool added_ = false;      // the notification area holds the icon
+    bool version_4_ = false;  // and sends its events in version 4's layout
+    unsigned retries_ = 0;    // failed adds since the last success or new taskbar
+    DWORD last_error_ = 0;
+    bool reported_ = false;  // the first refusal has been logged
 };
 
 LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -299,8 +392,14 @@ LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> make_tray(TrayOptions options) {
-    auto tray = std::make_unique<WinTray>(std::move(options));
+std::chrono::milliseconds tray_retry_pause(const TrayShell& shell, unsigned retry) {
+    auto pause = shell.first_retry;
+    for (unsigned i = 1; i < retry && pause < shell.last_retry; ++i) pause *= 2;
+    return std::min(pause, shell.last_retry);
+}
+
+Result<std::unique_ptr<Tray>> make_tray(TrayOptions options, TrayShell shell) {
+    auto tray = std::make_unique<WinTray>(std::move(options), std::move(shell));
     if (auto built = tray->build(); !built) return std::unexpected(built.error());
     return tray;
 }
