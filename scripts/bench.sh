@@ -13,7 +13,7 @@ if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok ins
   DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends chromium >/dev/null
 fi
-scripts/build.sh build -DMVN_WERROR=ON
+scripts/build.sh build -DMVN_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 export MVN_BUILD_DIR="$PWD/build"
 for b in bench/*.sh bench/*.mjs; do
   [ -e "$b" ] || continue

@@ -23,7 +23,7 @@ if [ -z "${MVN_RELEASE_BASE_URL:-}" ]; then
   exit 1
 fi
 
-scripts/build.sh build -DMVN_WERROR=ON
+scripts/build.sh build -DMVN_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DMVN_CONTEXT_GEN="$PWD/build/context-gen"
 installer=$(node tools/installer/make-installer.mjs --exe build-win/murmelvane.exe --loader "$loader" --out-dir dist)

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/build.sh build -DMVN_WERROR=ON
+# Release flags (-O3), as a packager builds it: warnings that only appear with them fail here too.
+scripts/build.sh build -DMVN_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 # The Windows build of the portable code and the Win32 services, tested under Wine.
 scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DMVN_CONTEXT_GEN="$PWD/build/context-gen"

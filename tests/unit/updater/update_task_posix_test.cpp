@@ -103,7 +103,7 @@ TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
 TEST_F(UpdateTaskTest, NeverWritesOrStartsAnUnverifiedPackage) {
     const auto package = bytes_of("MZ the new version's installer");
     auto changed = package;
-    changed.back() ^= 1;
+    changed[5] ^= 1;  // not back(): GCC 12 at -O3 falsely sees an empty vector there
     const SigningKey other;
     const std::pair<std::vector<std::uint8_t>, std::string> offers[] = {
         {changed, key().sign(package)},                  // changed after signing
