@@ -7,6 +7,7 @@
 #include "os/instance_guard.hpp"
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "util/callback_edge.hpp"
 
 namespace mvn::os {
 namespace {
@@ -17,7 +18,7 @@ struct Receiver {
     std::function<void(std::string)> on_handover;
 };
 
-LRESULT CALLBACK handover_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT handover_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -29,6 +30,11 @@ LRESULT CALLBACK handover_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
         return TRUE;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK handover_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return util::at_callback_edge("hand-over window procedure", LRESULT(FALSE),
+                                  [&] { return handover_message(hwnd, msg, wparam, lparam); });
 }
 
 class WinInstanceGuard final : public InstanceGuard {

@@ -7,6 +7,7 @@
 
 #include "features/notifications/toast.hpp"
 #include "os/hresult_win.hpp"
+#include "util/callback_edge.hpp"
 
 namespace mvn::notifications {
 
@@ -39,8 +40,10 @@ public:
         return left;
     }
     HRESULT STDMETHODCALLTYPE Invoke(winrt::IToastNotification*, Args* args) override {
-        invoke_(args);
-        return S_OK;
+        return util::at_callback_edge("toast event", E_UNEXPECTED, [&] {
+            invoke_(args);
+            return S_OK;
+        });
     }
 
 private:

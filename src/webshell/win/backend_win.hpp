@@ -125,6 +125,7 @@ public:
 
 private:
     static LRESULT CALLBACK loop_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    static LRESULT loop_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     void run_posted();
     void run_timer(UINT_PTR id);
     void environment_done(Result<ICoreWebView2Environment*> outcome);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "util/callback_edge.hpp"
 #include "webshell/win/com_object_win.hpp"
 
 namespace mvn::webshell::win {
@@ -26,26 +27,31 @@ HRESULT out_string(LPWSTR* out, const std::wstring& text) {
     return S_OK;
 }
 
+// Takes a text the engine hands in; a copy that cannot be made is refused, not thrown at it.
+HRESULT put_string(std::wstring& into, LPCWSTR value) {
+    return util::at_callback_edge("WebView2 environment options", E_OUTOFMEMORY, [&] {
+        into = value ? value : L"";
+        return S_OK;
+    });
+}
+
 class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
 public:
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return out_string(value, arguments_);
     }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-        arguments_ = value ? value : L"";
-        return S_OK;
+        return put_string(arguments_, value);
     }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return out_string(value, language_); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-        language_ = value ? value : L"";
-        return S_OK;
+        return put_string(language_, value);
     }
     HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
         return out_string(value, target_version_);
     }
     HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-        target_version_ = value ? value : L"";
-        return S_OK;
+        return put_string(target_version_, value);
     }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
         if (!allow) return E_POINTER;

@@ -3,9 +3,9 @@
 // quit() ends exactly this loop: a flag it checks after every message, never WM_QUIT, which
 // would also end a nested modal loop (a message box's) on its way out.
 #include <algorithm>
-#include <exception>
 
 #include "os/system_error.hpp"
+#include "util/callback_edge.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -39,6 +39,11 @@ Result<> WinBackend::start() {
 }
 
 LRESULT CALLBACK WinBackend::loop_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return util::at_callback_edge("loop window procedure", LRESULT(0),
+                                  [&] { return loop_message(hwnd, msg, wparam, lparam); });
+}
+
+LRESULT WinBackend::loop_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -106,12 +111,8 @@ void WinBackend::run_posted() {
             work = std::move(queue_.front());
             queue_.pop_front();
         }
-        try {
-            work();
-        } catch (const std::exception& e) {
-            // Exceptions must not unwind through the system's message dispatch.
-            util::write_diagnostic(std::string("主线程任务异常：") + e.what());
-        }
+        // One failing piece of work leaves the rest to run.
+        util::at_callback_edge("posted work", work);
     }
     std::lock_guard lock(queue_mutex_);
     if (!queue_.empty() && !wake_posted_) wake_posted_ = PostMessageW(loop_window_, run_posted_message, 0, 0);
@@ -137,11 +138,7 @@ void WinBackend::run_timer(UINT_PTR id) {
     if (it == timers_.end()) return;
     auto work = std::move(it->second);
     timers_.erase(it);
-    try {
-        work();
-    } catch (const std::exception& e) {
-        util::write_diagnostic(std::string("主线程任务异常：") + e.what());
-    }
+    util::at_callback_edge("timer work", work);
 }
 
 bool WinBackend::pump_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {

@@ -5,6 +5,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "util/callback_edge.hpp"
 #include "webshell/win/backend_win.hpp"
 
 namespace mvn::webshell::win {
@@ -26,8 +27,10 @@ MonitorInfo monitor_info(HMONITOR monitor) {
 Result<std::vector<MonitorInfo>> WinBackend::monitors() const {
     std::vector<HMONITOR> handles;
     auto add = [](HMONITOR monitor, HDC, LPRECT, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
-        return TRUE;
+        return util::at_callback_edge("monitor enumeration", FALSE, [&] {
+            reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+            return TRUE;
+        });
     };
     if (!EnumDisplayMonitors(nullptr, nullptr, add, reinterpret_cast<LPARAM>(&handles)))
         return std::unexpected("the monitors could not be listed: " + os::last_system_error_text());

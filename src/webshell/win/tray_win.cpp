@@ -18,6 +18,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "util/callback_edge.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/win/backend_win.hpp"
 #include "webshell/win/icon_group_win.hpp"
@@ -379,7 +380,7 @@ private:
     bool reported_ = false;  // the first refusal has been logged
 };
 
-LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT tray_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* tray = static_cast<WinTray*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         tray->attach(window);
@@ -388,6 +389,11 @@ LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     if (auto* tray = reinterpret_cast<WinTray*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
         return tray->on_message(message, wparam, lparam);
     return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return util::at_callback_edge("tray window procedure", LRESULT(0),
+                                  [&] { return tray_message(window, message, wparam, lparam); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "util/callback_edge.hpp"
 #include "webshell/win/icon_group_win.hpp"
 
 namespace mvn::webshell::win {
@@ -167,6 +168,11 @@ Result<> WinWebWindow::build() {
 }
 
 LRESULT CALLBACK WinWebWindow::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return util::at_callback_edge("window procedure", LRESULT(0),
+                                  [&] { return route_message(hwnd, msg, wparam, lparam); });
+}
+
+LRESULT WinWebWindow::route_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
         auto* window = static_cast<WinWebWindow*>(create->lpCreateParams);

@@ -51,6 +51,8 @@ public:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 private:
+    // window_proc's work, inside its exception edge.
+    static LRESULT route_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam);
     Result<> alive() const;
     Result<> web_view_ready() const;

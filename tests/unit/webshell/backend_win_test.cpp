@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "webshell/platform_backend.hpp"
 #include "webshell/win/backend_win.hpp"
+#include "webshell/win/web_view_handlers_win.hpp"
 
 namespace {
 
@@ -41,6 +43,39 @@ TEST(WinBackendLoop, WorkPostedFromAnotherThreadRunsOnTheLoopInOrderUntilQuit) {
     ASSERT_EQ(order.size(), 200u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
     EXPECT_TRUE(all_on_loop);
+}
+
+// Posted work runs inside the loop window's procedure, under the system's message dispatch:
+// whatever it throws stops there with one line, and the loop and the work after it go on.
+TEST(WinBackendLoop, WorkThatThrowsAnythingIsLoggedAndTheLoopGoesOn) {
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    std::vector<int> ran;
+    ::testing::internal::CaptureStderr();
+    backend->run([&] {
+        backend->post([] { throw std::runtime_error("posted failure"); });
+        backend->post([] { throw 42; });
+        backend->post([&] {
+            ran.push_back(3);
+            backend->quit();
+        });
+    });
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran, std::vector<int>{3});
+    EXPECT_EQ(lines,
+              "[shell] 回调 posted work 中的异常已拦截，程序继续运行：posted failure\n"
+              "[shell] 回调 posted work 中的异常已拦截，程序继续运行：an exception of unknown type\n");
+}
+
+// WebView2 calls the handlers from its own frames: nothing thrown gets past Invoke.
+TEST(WinBackendHandlers, AnExceptionInAWebViewHandlerEndsAtInvokeWithOneLine) {
+    auto handler = win::NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) -> HRESULT {
+        throw std::runtime_error("handler failure");
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(handler->Invoke(nullptr, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[shell] 回调 ICoreWebView2NavigationStartingEventHandler 中的异常已拦截，程序继续运行：handler failure\n");
 }
 
 TEST(WinBackendWindow, WithoutTheLoaderBesideTheProgramCreationFailsAndLeavesNoWindow) {
