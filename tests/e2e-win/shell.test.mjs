@@ -24,8 +24,11 @@ before(() => {
 });
 after(() => suite?.remove());
 afterEach(async () => {
+  const faults = shell?.faults() ?? [];
   await shell?.stop();
   shell = undefined;
+  // The fake engine is as strict as WebView2: whatever the test did, the shell broke none of its rules.
+  assert.deepEqual(faults, [], 'the shell kept to the engine\'s rules');
 });
 
 // The shell's main window once it is shown (an X window of the shell's process with its title).
@@ -107,6 +110,11 @@ test('the navigation rule keeps the window on trusted hosts, hands foreign web a
 
   const wanted = [...cases.filter((c) => c.opened).map((c) => c.uri), 'https://example.net/new'];
   await waitFor(() => wanted.every((u) => suite.opened().includes(u)), { what: `the browser to get ${wanted.join(', ')}` });
+  // Each went to the system's opener from the loop, after the engine's event had returned.
+  assert.equal(shell.records().find((r) => r.event === 'OpenerWatched')?.ShellExecuteW, true, 'the opener is watched');
+  const opens = shell.records().filter((r) => r.call === 'ShellExecuteW');
+  for (const uri of wanted) assert.ok(opens.some((r) => r.file === uri), `${uri} went through ShellExecuteW`);
+  assert.deepEqual(opens.filter((r) => r.handler !== null), [], 'nothing opened inside an event of the engine');
   assert.deepEqual(suite.opened().filter((u) => u.includes('page.html') || u.includes('murmelvane.com/help')), []);
   assert.deepEqual(await shownWindows(shell.pid), [await shownWindow(shell.pid)], 'still one window');
 });
@@ -168,6 +176,8 @@ test('page commands go through the invoke key and the permission gate and their 
   const newKey = await shell.invokeKeys().then((keys) => keys.at(-1));
   await shell.postFromPage({ source: START_URL, body: { key: newKey, id: 6, cmd: 'shell_bridge_stop', args: {} } });
   assert.deepEqual(await shell.waitForReply(6), { id: 6, ok: true, value: null });
+  // The old web view was closed from the loop, not inside its own ProcessFailed event.
+  assert.deepEqual(shell.faults(), []);
 });
 
 test('--autostart starts hidden with the page loaded; a second start with a link brings it forward on the route and opens nothing of its own', { skip }, async () => {

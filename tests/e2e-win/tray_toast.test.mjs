@@ -37,8 +37,10 @@ before(() => {
 });
 after(() => suite?.remove());
 afterEach(async () => {
+  const faults = shell?.faults() ?? [];
   await shell?.stop();
   shell = undefined;
+  assert.deepEqual(faults, [], 'the shell kept to the fake engine\'s rules');
 });
 
 async function quiet(cmd, args) {

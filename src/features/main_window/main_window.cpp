@@ -21,8 +21,16 @@ std::string start_address(const webshell::Context& context) {
     return origin.empty() ? context.frontend_base : origin + "/";
 }
 
-// Hands the address to the desktop; whether that worked is not our concern.
-void open_outside(const webshell::App& app, const std::string& url) { (void)app.open_url(url); }
+// Hands the address to the desktop from the loop, once the engine's event that asked has
+// returned: the system's opener may run a loop of its own (a prompt for the program to use,
+// COM activation), which must not run inside that event. Whether it worked is not our concern.
+void open_outside(const webshell::WeakApp& weak, std::string url) {
+    const auto app = weak.lock();
+    if (!app) return;
+    app->post([weak, url = std::move(url)] {
+        if (const auto later = weak.lock()) (void)later->open_url(url);
+    });
+}
 
 }  // namespace
 
@@ -48,7 +56,7 @@ webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
         case Verdict::allow:
             return true;
         case Verdict::open_outside:
-            if (const auto app = weak.lock()) open_outside(*app, url);
+            open_outside(weak, url);
             return false;
         case Verdict::cancel:
             return false;
@@ -56,8 +64,7 @@ webshell::Result<std::shared_ptr<webshell::Window>> create_main_window(
         return false;
     };
     options.on_new_window = [weak](const std::string& url) {
-        const auto app = weak.lock();
-        if (app && judge_new_window(url) == Verdict::open_outside) open_outside(*app, url);
+        if (judge_new_window(url) == Verdict::open_outside) open_outside(weak, url);
     };
     options.on_close_requested = std::move(on_close_requested);
     if (extend) extend(options);

@@ -4,7 +4,7 @@
 // Work that may open a modal loop (a page command can show a message box, the opener starts
 // programs) is posted to the loop rather than run inside WebView2's event: WebView2 does not
 // expect its events to be re-entered from a nested loop. The navigation hook answers at once,
-// since its answer decides the navigation.
+// since its answer decides the navigation; what it hands elsewhere it opens later, from the loop.
 #include <optional>
 #include <utility>
 
@@ -392,9 +392,14 @@ void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     }
     reloaded_after_failure_ = true;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-        // Nothing of the old web view answers any more: it is made anew and loads the page again.
+        // Nothing of the old web view answers any more: it is made anew and loads the page again,
+        // from the loop, since closing it here would take it away under the event it delivers.
         util::write_diagnostic("网页进程意外结束，正在重新创建网页视图并加载页面：" + what);
-        return recreate_web_view();
+        std::weak_ptr<WinWebWindow> weak = weak_from_this();
+        backend_.post([weak] {
+            if (auto window = weak.lock(); window && window->hwnd_) window->recreate_web_view();
+        });
+        return;
     }
     if (const HRESULT hr = web_view_->Reload(); FAILED(hr))
         util::write_diagnostic("网页进程意外结束，页面无法重新加载，请重新启动程序：" + what + "，" + hresult_text(hr));

@@ -126,6 +126,12 @@ function startShell({ program, args, log, stderrFile, env }) {
         .filter((r) => r.call === 'ExecuteScript' && r.script.startsWith(prefix))
         .map((r) => JSON.parse(r.script.slice(prefix.length, -2)));
     },
+    // What the fake engine holds against the shell: a call from another thread than the engine's,
+    // a message loop or an opener run inside one of the engine's events, a web view closed inside
+    // its own event.
+    faults() {
+      return records().filter((r) => r.event === 'HandlerViolation' || r.wrongThread);
+    },
     waitForReply(id) {
       return waitFor(() => this.replies().find((r) => r.id === id), { what: `the page's reply ${id}` });
     },

@@ -1,8 +1,10 @@
 // The fake's hidden window: tasks posted to it run on the thread that created the environment
 // (where the real engine completes its work too), and the tests' commands arrive as WM_COPYDATA.
 // A command is acknowledged at once and run later, so that a command whose handler opens a
-// modal dialog never blocks the sender.
+// modal dialog never blocks the sender. The window also keeps the rules of the engine's thread:
+// which thread it is, and which of the host's handlers run on it now.
 #include <memory>
+#include <vector>
 
 #include "fake.hpp"
 
@@ -11,11 +13,29 @@ namespace mvn::fake_webview2 {
 namespace {
 
 constexpr UINT task_message = WM_APP + 1;
+constexpr UINT probe_message = WM_APP + 2;
 HWND control = nullptr;
+DWORD engine_thread = 0;
+
+struct Running {
+    const char* handler;
+    const void* source;
+};
+// The host's handlers running now on the engine's thread, innermost last.
+std::vector<Running>& running() {
+    static std::vector<Running> handlers;
+    return handlers;
+}
 
 using Task = std::function<void()>;
 
 LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    // Nothing of the engine's is dispatched from inside a handler unless the host ran a loop there.
+    if ((msg == task_message || msg == probe_message || msg == WM_COPYDATA) && !running().empty())
+        violation("message loop inside a handler", {{"message", msg == probe_message ? "probe"
+                                                               : msg == task_message ? "task"
+                                                                                     : "command"}});
+    if (msg == probe_message) return 0;
     if (msg == task_message) {
         std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
         (*task)();
@@ -37,6 +57,42 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }
 
 }  // namespace
+
+void set_engine_thread() {
+    if (!engine_thread) engine_thread = GetCurrentThreadId();
+}
+
+bool on_engine_thread() { return !engine_thread || GetCurrentThreadId() == engine_thread; }
+
+HRESULT wrong_thread(const char* method) {
+    record({{"call", method}, {"wrongThread", true}, {"thread", GetCurrentThreadId()}});
+    return RPC_E_WRONG_THREAD;
+}
+
+InHandler::InHandler(const char* handler, const void* source) {
+    running().push_back({handler, source});
+    if (control) PostMessageW(control, probe_message, 0, 0);
+}
+
+InHandler::~InHandler() { running().pop_back(); }
+
+bool inside_handler_of(const void* source) {
+    if (!on_engine_thread()) return false;
+    for (const Running& r : running())
+        if (r.source == source) return true;
+    return false;
+}
+
+const char* current_handler() {
+    return on_engine_thread() && !running().empty() ? running().back().handler : nullptr;
+}
+
+void violation(std::string_view kind, Json details) {
+    details["event"] = "HandlerViolation";
+    details["kind"] = kind;
+    details["handler"] = running().empty() ? Json(nullptr) : Json(running().back().handler);
+    record(details);
+}
 
 HRESULT start_control_window() {
     if (control) return S_OK;

@@ -1,6 +1,6 @@
 // The two functions a host finds in WebView2Loader.dll with GetProcAddress. Creation checks
 // what the real loader checks (a handler, a single-threaded COM apartment on the calling
-// thread) and completes later on that thread.
+// thread) and completes later on that thread, which the engine's objects belong to from then on.
 #include "com.hpp"
 #include "fake.hpp"
 
@@ -50,19 +50,26 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
             {"userDataFolder", text(user_data_folder)}, {"options", options_of(options)},
             {"apartment", apartment_name(apartment, type)}});
     if (!handler) return E_POINTER;
+    if (!on_engine_thread()) return wrong_thread("CreateCoreWebView2EnvironmentWithOptions");
     if (FAILED(apartment)) return CO_E_NOTINITIALIZED;
     if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
     if (const HRESULT failure = failure_for("runtime"); FAILED(failure)) return failure;
     if (const HRESULT started = start_control_window(); FAILED(started)) return started;
+    set_engine_thread();
+    watch_opener();
 
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
     if (const HRESULT failure = failure_for("environment"); FAILED(failure)) {
-        post([done, failure] { done->Invoke(failure, nullptr); });
+        post([done, failure] {
+            InHandler scope("EnvironmentCompleted", nullptr);
+            done->Invoke(failure, nullptr);
+        });
         return S_OK;
     }
     post([done] {
         auto environment = Ref<ICoreWebView2Environment>::adopt(new_environment());
         record({{"event", "EnvironmentCreated"}});
+        InHandler scope("EnvironmentCompleted", nullptr);
         done->Invoke(S_OK, environment.get());
     });
     return S_OK;

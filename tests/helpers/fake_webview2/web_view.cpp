@@ -1,7 +1,7 @@
 // The fake engine's environment, controller, web view and event arguments. The "page" is a
 // blank child window of the host's window that shows the address it is on; nothing runs in it.
 // Every call the host makes is recorded; completions and events arrive later on the host's
-// thread, as the real engine delivers them.
+// thread, each from the loop on its own, as the real engine delivers them.
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -48,6 +48,16 @@ public:
         std::erase_if(list_, [&](const auto& entry) { return entry.first == token.value; });
         return S_OK;
     }
+    // Calls the handlers added when the event started, in order, each marked as running.
+    template <class... Args>
+    void invoke(const char* event, const void* source, Args... args) const {
+        for (const auto& handler : snapshot()) {
+            InHandler scope(event, source);
+            handler->Invoke(args...);
+        }
+    }
+
+private:
     // A copy, so that a handler may add or remove handlers while the event runs.
     std::vector<Ref<Handler>> snapshot() const {
         std::vector<Ref<Handler>> out;
@@ -55,7 +65,6 @@ public:
         return out;
     }
 
-private:
     inline static INT64 next_token_ = 0;
     std::vector<std::pair<INT64, Ref<Handler>>> list_;
 };
@@ -64,6 +73,7 @@ class Deferral final : public ComObject<ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::function<void()> on_complete) : on_complete_(std::move(on_complete)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
+        MVN_FAKE_ENGINE_THREAD();
         if (!on_complete_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         std::exchange(on_complete_, nullptr)();
         return S_OK;
@@ -80,9 +90,15 @@ public:
     bool web_messages_enabled() const { return values_[web_message] != FALSE; }
     bool error_page_enabled() const { return values_[error_page] != FALSE; }
 
-#define MVN_FAKE_SETTING(name, index)                                                  \
-    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return out_value(value, values_[index]); } \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return put(#name, index, value); }
+#define MVN_FAKE_SETTING(name, index)                              \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {   \
+        MVN_FAKE_ENGINE_THREAD();                                  \
+        return out_value(value, values_[index]);                   \
+    }                                                              \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {    \
+        MVN_FAKE_ENGINE_THREAD();                                  \
+        return put(#name, index, value);                           \
+    }
     MVN_FAKE_SETTING(IsScriptEnabled, 0)
     MVN_FAKE_SETTING(IsWebMessageEnabled, 1)
     MVN_FAKE_SETTING(AreDefaultScriptDialogsEnabled, 2)
@@ -112,19 +128,33 @@ public:
         : uri_(std::move(uri)), user_initiated_(user_initiated), id_(id) {}
     bool cancelled() const { return cancel_ != FALSE; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, user_initiated_); }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return out_value<BOOL>(value, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { MVN_FAKE_ENGINE_THREAD(); return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, user_initiated_);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, FALSE);
+    }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("NavigationStarting.get_RequestHeaders");
     }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return out_value(value, cancel_); }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(value, cancel_);
+    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NavigationStarting.put_Cancel"}, {"uri", uri_}, {"value", cancel != FALSE}});
         cancel_ = cancel;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return out_value(id, id_); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(id, id_);
+    }
 
 private:
     std::string uri_;
@@ -137,11 +167,18 @@ class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCo
 public:
     NavigationCompletedArgs(COREWEBVIEW2_WEB_ERROR_STATUS status, bool success, UINT64 id)
         : status_(status), success_(success), id_(id) {}
-    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return out_value<BOOL>(value, success_); }
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, success_);
+    }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        MVN_FAKE_ENGINE_THREAD();
         return out_value(status, status_);
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return out_value(id, id_); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(id, id_);
+    }
 
 private:
     COREWEBVIEW2_WEB_ERROR_STATUS status_;
@@ -152,9 +189,16 @@ private:
 class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
     WebMessageArgs(std::string source, std::string json) : source_(std::move(source)), json_(std::move(json)) {}
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return out_string(source, source_); }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return out_string(json, json_); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(source, source_);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(json, json_);
+    }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        MVN_FAKE_ENGINE_THREAD();
         if (!text) return E_POINTER;
         *text = nullptr;
         const Json value = Json::parse(json_, nullptr, false);
@@ -176,23 +220,33 @@ public:
     bool has_new_window() const { return static_cast<bool>(new_window_); }
     bool deferred() const { return deferred_; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { MVN_FAKE_ENGINE_THREAD(); return out_string(uri, uri_); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NewWindowRequested.put_NewWindow"}, {"uri", uri_}, {"value", window != nullptr}});
         new_window_ = Ref<ICoreWebView2>::share(window);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        MVN_FAKE_ENGINE_THREAD();
         return out_value(window, new_window_.give());
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NewWindowRequested.put_Handled"}, {"uri", uri_}, {"value", handled != FALSE}});
         handled_ = handled;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return out_value(handled, handled_); }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, TRUE); }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(handled, handled_);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, TRUE);
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NewWindowRequested.GetDeferral"}});
         if (!deferral) return E_POINTER;
         deferred_ = true;
@@ -201,6 +255,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("NewWindowRequested.get_WindowFeatures");
     }
 
@@ -221,16 +276,27 @@ public:
     COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
     bool deferred() const { return deferred_; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, uri_); }
-    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override { return out_value(kind, kind_); }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_value<BOOL>(value, TRUE); }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override { return out_value(state, state_); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { MVN_FAKE_ENGINE_THREAD(); return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(kind, kind_);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, TRUE);
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(state, state_);
+    }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "PermissionRequested.put_State"}, {"uri", uri_}, {"value", int(state)}});
         state_ = state;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "PermissionRequested.GetDeferral"}});
         if (!deferral) return E_POINTER;
         deferred_ = true;
@@ -251,6 +317,7 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        MVN_FAKE_ENGINE_THREAD();
         return out_value(kind, kind_);
     }
 
@@ -342,63 +409,58 @@ public:
     bool shows_text() const { return shows_text_; }
 
     // A navigation as the engine runs it: NavigationStarting, and unless a handler cancels it
-    // the page moves to the address; NavigationCompleted either way. While the "network" is
-    // down (a test command), loads of web addresses fail with its status and the engine's
-    // error page (when enabled) takes the page's place.
+    // the page moves to the address; NavigationCompleted either way, as an event of its own.
+    // While the "network" is down (a test command), loads of web addresses fail with its status
+    // and the engine's error page (when enabled) takes the page's place.
     void run_navigation(const std::string& uri, bool user_initiated) {
         if (closed_) return;
         const UINT64 id = ++navigation_id_;
-        auto starting = make<NavigationStartingArgs>(uri, user_initiated, id);
-        for (const auto& handler : navigation_starting_.snapshot()) handler->Invoke(this, starting.get());
-        const bool cancelled = starting->cancelled();
-        record({{"event", "NavigationStarting"}, {"uri", uri}, {"userInitiated", user_initiated}, {"cancelled", cancelled}});
-        const bool web = uri.starts_with("http:") || uri.starts_with("https:");
-        const auto status = cancelled ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
-                            : web     ? network_status()
-                                      : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-        const bool success = !cancelled && status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-        if (!cancelled) {
-            state_.source = uri;
-            state_.crashed = false;
-            state_.error_page = !success && settings_->error_page_enabled();
-            if (page_) InvalidateRect(page_, nullptr, TRUE);
-        }
-        auto completed = make<NavigationCompletedArgs>(status, success, id);
-        for (const auto& handler : navigation_completed_.snapshot()) handler->Invoke(this, completed.get());
-        record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", success}, {"status", int(status)},
-                {"errorPage", state_.error_page}});
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, uri, user_initiated, id] { self->navigation_starting(uri, user_initiated, id); });
     }
 
     void deliver_message(const std::string& source, const std::string& json) {
-        if (!settings_->web_messages_enabled()) {
-            record({{"event", "WebMessageDropped"}, {"source", source}});
-            return;
-        }
-        auto args = make<WebMessageArgs>(source, json);
-        for (const auto& handler : web_message_received_.snapshot()) handler->Invoke(this, args.get());
-        record({{"event", "WebMessageReceived"}, {"source", source}});
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, source, json] {
+            if (self->closed_) return;
+            if (!self->settings_->web_messages_enabled()) {
+                record({{"event", "WebMessageDropped"}, {"source", source}});
+                return;
+            }
+            auto args = make<WebMessageArgs>(source, json);
+            self->web_message_received_.invoke("WebMessageReceived", self.get(), self.get(), args.get());
+            record({{"event", "WebMessageReceived"}, {"source", source}});
+        });
     }
 
     void request_new_window(const std::string& uri) {
-        auto decided = [](const NewWindowArgs& args) {
-            // Unhandled and without a window of the host's, the engine opens a popup of its own.
-            record({{"event", "NewWindowRequested"}, {"uri", args.uri()}, {"handled", args.handled()},
-                    {"newWindow", args.has_new_window()}, {"popup", !args.handled() && !args.has_new_window()}});
-        };
-        auto args = make<NewWindowArgs>(uri, decided);
-        for (const auto& handler : new_window_requested_.snapshot()) handler->Invoke(this, args.get());
-        if (!args->deferred()) decided(*args);
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, uri] {
+            if (self->closed_) return;
+            auto decided = [](const NewWindowArgs& args) {
+                // Unhandled and without a window of the host's, the engine opens a popup of its own.
+                record({{"event", "NewWindowRequested"}, {"uri", args.uri()}, {"handled", args.handled()},
+                        {"newWindow", args.has_new_window()}, {"popup", !args.handled() && !args.has_new_window()}});
+            };
+            auto args = make<NewWindowArgs>(uri, decided);
+            self->new_window_requested_.invoke("NewWindowRequested", self.get(), self.get(), args.get());
+            if (!args->deferred()) decided(*args);
+        });
     }
 
     void request_permission(const std::string& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
-        auto decided = [](const PermissionArgs& args) {
-            // The default state leaves the choice to the engine, which would ask the user.
-            record({{"event", "PermissionRequested"}, {"uri", args.uri()}, {"kind", int(args.kind())},
-                    {"state", int(args.state())}});
-        };
-        auto args = make<PermissionArgs>(uri, kind, decided);
-        for (const auto& handler : permission_requested_.snapshot()) handler->Invoke(this, args.get());
-        if (!args->deferred()) decided(*args);
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, uri, kind] {
+            if (self->closed_) return;
+            auto decided = [](const PermissionArgs& args) {
+                // The default state leaves the choice to the engine, which would ask the user.
+                record({{"event", "PermissionRequested"}, {"uri", args.uri()}, {"kind", int(args.kind())},
+                        {"state", int(args.state())}});
+            };
+            auto args = make<PermissionArgs>(uri, kind, decided);
+            self->permission_requested_.invoke("PermissionRequested", self.get(), self.get(), args.get());
+            if (!args->deferred()) decided(*args);
+        });
     }
 
     void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -406,18 +468,27 @@ public:
             state_.crashed = true;
             if (page_) InvalidateRect(page_, nullptr, TRUE);
         }
-        auto args = make<ProcessFailedArgs>(kind);
-        for (const auto& handler : process_failed_.snapshot()) handler->Invoke(this, args.get());
-        record({{"event", "ProcessFailed"}, {"kind", int(kind)}});
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, kind] {
+            if (self->closed_) return;
+            auto args = make<ProcessFailedArgs>(kind);
+            self->process_failed_.invoke("ProcessFailed", self.get(), self.get(), args.get());
+            record({{"event", "ProcessFailed"}, {"kind", int(kind)}});
+        });
     }
 
     // ICoreWebView2
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "get_Settings"}});
         return out_value<ICoreWebView2Settings*>(settings, settings_.give());
     }
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return out_string(uri, state_.source); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(uri, state_.source);
+    }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "Navigate"}, {"uri", text(uri)}});
         if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (!uri) return E_INVALIDARG;
@@ -426,6 +497,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NavigateToString"}, {"html", text(html)}});
         if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (!html) return E_INVALIDARG;
@@ -436,99 +508,136 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+                                                         MVN_FAKE_ENGINE_THREAD();
         return navigation_starting_.add("NavigationStarting", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return navigation_starting_.remove("NavigationStarting", token);
     }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_ContentLoading");
     }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unsupported("remove_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_ContentLoading");
+    }
     HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_SourceChanged");
     }
-    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return unsupported("remove_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_SourceChanged");
+    }
     HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_HistoryChanged");
     }
-    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return unsupported("remove_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_HistoryChanged");
+    }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                       EventRegistrationToken* token) override {
+                                                          MVN_FAKE_ENGINE_THREAD();
         return navigation_completed_.add("NavigationCompleted", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return navigation_completed_.remove("NavigationCompleted", token);
     }
     // The fake has no frames: these are taken and never fire.
     HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                           EventRegistrationToken* token) override {
+                                                              MVN_FAKE_ENGINE_THREAD();
         return frame_navigation_starting_.add("FrameNavigationStarting", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return frame_navigation_starting_.remove("FrameNavigationStarting", token);
     }
     HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                            EventRegistrationToken* token) override {
+                                                               MVN_FAKE_ENGINE_THREAD();
         return frame_navigation_completed_.add("FrameNavigationCompleted", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return frame_navigation_completed_.remove("FrameNavigationCompleted", token);
     }
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
                                                       EventRegistrationToken*) override {
+                                                          MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_ScriptDialogOpening");
     }
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_ScriptDialogOpening");
     }
     HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
                                                       EventRegistrationToken* token) override {
+                                                          MVN_FAKE_ENGINE_THREAD();
         return permission_requested_.add("PermissionRequested", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return permission_requested_.remove("PermissionRequested", token);
     }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                 EventRegistrationToken* token) override {
+                                                    MVN_FAKE_ENGINE_THREAD();
         return process_failed_.add("ProcessFailed", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return process_failed_.remove("ProcessFailed", token);
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+            MVN_FAKE_ENGINE_THREAD();
         record({{"call", "AddScriptToExecuteOnDocumentCreated"}, {"script", text(script)}});
         if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (!script) return E_INVALIDARG;
         const std::string id = std::to_string(++script_id_);
         if (handler) {
             auto done = Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
-            post([done, id] { done->Invoke(S_OK, os::widen(id).c_str()); });
+            post([done, id] {
+                InHandler scope("AddScriptToExecuteOnDocumentCreatedCompleted", nullptr);
+                done->Invoke(S_OK, os::widen(id).c_str());
+            });
         }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "RemoveScriptToExecuteOnDocumentCreated"}, {"id", text(id)}});
         return S_OK;
     }
     // Nothing runs in the fake page: every script "returns" null, and the test reads the text
     // from the log.
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "ExecuteScript"}, {"script", text(script)}});
         if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (!script) return E_INVALIDARG;
         if (handler) {
             auto done = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
-            post([done] { done->Invoke(S_OK, L"null"); });
+            post([done] {
+                InHandler scope("ExecuteScriptCompleted", nullptr);
+                done->Invoke(S_OK, L"null");
+            });
         }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                              ICoreWebView2CapturePreviewCompletedHandler*) override {
+                                                 MVN_FAKE_ENGINE_THREAD();
         return unsupported("CapturePreview");
     }
     HRESULT STDMETHODCALLTYPE Reload() override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "Reload"}});
         if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Ref<WebView> self = Ref<WebView>::share(this);
@@ -536,86 +645,154 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "PostWebMessageAsJson"}, {"json", text(json)}});
         return closed_ ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "PostWebMessageAsString"}, {"text", text(message)}});
         return closed_ ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+                                                         MVN_FAKE_ENGINE_THREAD();
         return web_message_received_.add("WebMessageReceived", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return web_message_received_.remove("WebMessageReceived", token);
     }
     HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
                                                          ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+                                                             MVN_FAKE_ENGINE_THREAD();
         return unsupported("CallDevToolsProtocolMethod");
     }
-    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override { return out_value<UINT32>(id, GetCurrentProcessId()); }
-    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override { return out_value<BOOL>(can, FALSE); }
-    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override { return out_value<BOOL>(can, FALSE); }
-    HRESULT STDMETHODCALLTYPE GoBack() override { return unsupported("GoBack"); }
-    HRESULT STDMETHODCALLTYPE GoForward() override { return unsupported("GoForward"); }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<UINT32>(id, GetCurrentProcessId());
+    }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(can, FALSE);
+    }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(can, FALSE);
+    }
+    HRESULT STDMETHODCALLTYPE GoBack() override { MVN_FAKE_ENGINE_THREAD(); return unsupported("GoBack"); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { MVN_FAKE_ENGINE_THREAD(); return unsupported("GoForward"); }
     HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("GetDevToolsProtocolEventReceiver");
     }
     HRESULT STDMETHODCALLTYPE Stop() override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "Stop"}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+                                                         MVN_FAKE_ENGINE_THREAD();
         return new_window_requested_.add("NewWindowRequested", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return new_window_requested_.remove("NewWindowRequested", token);
     }
     HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
+                                                           MVN_FAKE_ENGINE_THREAD();
         return document_title_changed_.add("DocumentTitleChanged", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return document_title_changed_.remove("DocumentTitleChanged", token);
     }
-    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return out_string(title, ""); }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return unsupported("AddHostObjectToScript"); }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(title, "");
+    }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("AddHostObjectToScript");
+    }
     HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("RemoveHostObjectFromScript");
     }
-    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unsupported("OpenDevToolsWindow"); }
+    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("OpenDevToolsWindow");
+    }
     HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
                                                                    EventRegistrationToken*) override {
+                                                                       MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_ContainsFullScreenElementChanged");
     }
     HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_ContainsFullScreenElementChanged");
     }
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override { return out_value<BOOL>(contains, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(contains, FALSE);
+    }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
                                                        EventRegistrationToken*) override {
+                                                           MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_WebResourceRequested");
     }
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_WebResourceRequested");
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("AddWebResourceRequestedFilter");
     }
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("RemoveWebResourceRequestedFilter");
     }
     HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
+                                                           MVN_FAKE_ENGINE_THREAD();
         return window_close_requested_.add("WindowCloseRequested", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return window_close_requested_.remove("WindowCloseRequested", token);
     }
 
 private:
+    void navigation_starting(const std::string& uri, bool user_initiated, UINT64 id) {
+        if (closed_) return;
+        auto starting = make<NavigationStartingArgs>(uri, user_initiated, id);
+        navigation_starting_.invoke("NavigationStarting", this, this, starting.get());
+        const bool cancelled = starting->cancelled();
+        record({{"event", "NavigationStarting"}, {"uri", uri}, {"userInitiated", user_initiated}, {"cancelled", cancelled}});
+        const bool web = uri.starts_with("http:") || uri.starts_with("https:");
+        const auto status = cancelled ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+                            : web     ? network_status()
+                                      : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        const bool success = !cancelled && status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        if (!cancelled && !closed_) {
+            state_.source = uri;
+            state_.crashed = false;
+            state_.error_page = !success && settings_->error_page_enabled();
+            if (page_) InvalidateRect(page_, nullptr, TRUE);
+        }
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, uri, status, success, id] {
+            if (self->closed_) return;
+            auto completed = make<NavigationCompletedArgs>(status, success, id);
+            self->navigation_completed_.invoke("NavigationCompleted", self.get(), self.get(), completed.get());
+            record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", success}, {"status", int(status)},
+                    {"errorPage", self->state_.error_page}});
+        });
+    }
+
     PageState state_;
     HWND page_;
     bool closed_ = false;
@@ -658,16 +835,24 @@ public:
         GetClientRect(parent, &bounds_);
     }
 
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return out_value(visible, visible_); }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(visible, visible_);
+    }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "put_IsVisible"}, {"value", visible != FALSE}});
         if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         visible_ = visible;
         ShowWindow(web_view_->page(), visible ? SW_SHOWNA : SW_HIDE);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return out_value(bounds, bounds_); }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(bounds, bounds_);
+    }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "put_Bounds"}, {"left", bounds.left}, {"top", bounds.top}, {"right", bounds.right},
                 {"bottom", bounds.bottom}});
         if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -675,63 +860,93 @@ public:
         MoveWindow(web_view_->page(), bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override { return out_value(zoom, zoom_); }
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(zoom, zoom_);
+    }
     HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "put_ZoomFactor"}, {"value", zoom}});
         const bool changed = zoom != zoom_;
         zoom_ = zoom;
-        // As the engine does, a change is announced, the host's own included.
-        if (changed)
-            for (const auto& handler : zoom_factor_changed_.snapshot()) handler->Invoke(this, nullptr);
+        // As the engine does, a change is announced, the host's own included, later.
+        if (changed) announce_zoom();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
                                                     EventRegistrationToken* token) override {
+                                                        MVN_FAKE_ENGINE_THREAD();
         return zoom_factor_changed_.add("ZoomFactorChanged", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
         return zoom_factor_changed_.remove("ZoomFactorChanged", token);
     }
     // The user zoomed with the engine's own keys or the wheel.
     void user_zoom(double zoom) {
         zoom_ = zoom;
-        for (const auto& handler : zoom_factor_changed_.snapshot()) handler->Invoke(this, nullptr);
-        record({{"event", "ZoomFactorChanged"}, {"value", zoom}});
+        announce_zoom();
+    }
+    void announce_zoom() {
+        Ref<Controller> self = Ref<Controller>::share(this);
+        fire([self] {
+            if (self->closed()) return;
+            self->zoom_factor_changed_.invoke("ZoomFactorChanged", self.get(), self.get(), nullptr);
+            record({{"event", "ZoomFactorChanged"}, {"value", self->zoom_}});
+        });
     }
     HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "SetBoundsAndZoomFactor"}, {"zoom", zoom}});
         zoom_ = zoom;
         return put_Bounds(bounds);
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "MoveFocus"}, {"reason", int(reason)}});
         if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         SetFocus(web_view_->page());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_MoveFocusRequested");
     }
     HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_MoveFocusRequested");
     }
     HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_GotFocus");
     }
-    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return unsupported("remove_GotFocus"); }
+    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_GotFocus");
+    }
     HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_LostFocus");
     }
-    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return unsupported("remove_LostFocus"); }
+    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_LostFocus");
+    }
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
                                                         EventRegistrationToken*) override {
+                                                            MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_AcceleratorKeyPressed");
     }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_AcceleratorKeyPressed");
     }
-    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return out_value(parent, parent_); }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(parent, parent_);
+    }
     HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "put_ParentWindow"}});
         if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         parent_ = parent;
@@ -739,22 +954,30 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "NotifyParentWindowPositionChanged"}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "Close"}});
+        // Closing a web view from inside one of its own events takes it away under the engine
+        // while it is still delivering that event.
+        if (inside_handler_of(web_view_.get())) violation("web view closed inside its own event");
         web_view_->close();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        MVN_FAKE_ENGINE_THREAD();
         if (closed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         return out_value<ICoreWebView2*>(web_view, web_view_.give());
     }
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override {
+        MVN_FAKE_ENGINE_THREAD();
         return out_value(color, background_);
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+        MVN_FAKE_ENGINE_THREAD();
         record({{"call", "put_DefaultBackgroundColor"}, {"a", color.A}, {"r", color.R}, {"g", color.G}, {"b", color.B}});
         background_ = color;
         return S_OK;
@@ -784,15 +1007,20 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+            MVN_FAKE_ENGINE_THREAD();
         record({{"call", "CreateCoreWebView2Controller"}, {"parentIsWindow", IsWindow(parent) != FALSE}});
         if (!handler) return E_POINTER;
         if (!IsWindow(parent)) return E_INVALIDARG;
         auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
         if (const HRESULT failure = failure_for("controller"); FAILED(failure)) {
-            post([done, failure] { done->Invoke(failure, nullptr); });
+            post([done, failure] {
+                InHandler scope("ControllerCompleted", nullptr);
+                done->Invoke(failure, nullptr);
+            });
             return S_OK;
         }
         post([done, parent] {
+            InHandler scope("ControllerCompleted", nullptr);
             auto web_view = make<WebView>(parent);
             if (!web_view->has_page()) {
                 done->Invoke(HRESULT_FROM_WIN32(GetLastError()), nullptr);
@@ -808,16 +1036,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                         ICoreWebView2WebResourceResponse**) override {
+                                                            MVN_FAKE_ENGINE_THREAD();
         return unsupported("CreateWebResourceResponse");
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        MVN_FAKE_ENGINE_THREAD();
         return out_string(version, "120.0.0.0 (fake)");
     }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                                                              EventRegistrationToken*) override {
+                                                                 MVN_FAKE_ENGINE_THREAD();
         return unsupported("add_NewBrowserVersionAvailable");
     }
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_NewBrowserVersionAvailable");
     }
 };

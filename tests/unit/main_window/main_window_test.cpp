@@ -61,6 +61,9 @@ TEST(MainWindow, StaysOnTrustedHostsAndHandsOnlyWebMailAndPhoneOutside) {
     EXPECT_FALSE(o.on_navigation("smb://server/share"));
     o.on_new_window("https://app.murmelvane.com/o/file/9");
     o.on_new_window("ms-settings:privacy");
+    // Opened from the loop once the engine's event has returned, never inside the hook.
+    EXPECT_TRUE(shell.backend->operations("open_url").empty());
+    shell.backend->run_pending();
     EXPECT_EQ(shell.backend->operations("open_url"),
               (std::vector<std::string>{"open_url https://example.com/x", "open_url mailto:a@example.com",
                                         "open_url https://app.murmelvane.com/o/file/9"}));
@@ -68,6 +71,7 @@ TEST(MainWindow, StaysOnTrustedHostsAndHandsOnlyWebMailAndPhoneOutside) {
     // A failing opener changes nothing: the navigation is cancelled all the same.
     shell.backend->fail("open_url", "no browser");
     EXPECT_FALSE(o.on_navigation("https://example.org/"));
+    shell.backend->run_pending();
 }
 
 TEST(MainWindow, ShowBringsAHiddenMinimizedWindowForwardStepByStep) {
