@@ -96,6 +96,7 @@ Result<std::shared_ptr<Window>> App::create_window(WindowOptions options) const 
         auto core = weak.lock();
         if (!core) return;
         core->windows.erase(label);
+        core->window_documents.erase(label);
         std::erase_if(core->page_listeners, [&](const PageListener& l) { return l.window_label == label; });
         if (core->windows.empty()) App(core).exit(0);
     };

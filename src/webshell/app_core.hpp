@@ -30,12 +30,14 @@ struct NativeListener {
     std::function<void(const Json&)> handler;
 };
 
-// A listener the page registered with plugin:event|listen; the handler id is the page's own.
+// A listener the page registered with plugin:event|listen; the handler id is the page's own,
+// and so is the document that registered it.
 struct PageListener {
     ListenerId id;
     std::string window_label;
     std::string event;
     Json handler;
+    Json document;
 };
 
 class AppCore {
@@ -72,6 +74,12 @@ public:
     std::deque<PendingCall> waiting_calls;
     bool dispatching = false;
     std::optional<Invocation> invocation;
+    // The document each window shows now, as its page library announced it. Page ids of calls
+    // and listeners restart in every document: a reply or event for a document the window has
+    // left would reach the next one's call or handler of the same number, so it is dropped.
+    std::map<std::string, Json, std::less<>> window_documents;
+    // Whether the window shows that document (true while the window has announced none).
+    bool shows_document(std::string_view window_label, const Json& document) const;
 
     std::atomic<int> exit_code{0};
     std::atomic<bool> exiting{false};

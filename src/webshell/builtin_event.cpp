@@ -34,7 +34,8 @@ void register_event_commands(CommandMap& commands) {
             if (auto ok = check_name(args); !ok) return ok;
             AppCore& core = core_of(app);
             const ListenerId id = core.next_listener++;
-            core.page_listeners.push_back({id, app.invocation()->window_label, args["event"], args["handler"]});
+            const Invocation& from = *app.invocation();
+            core.page_listeners.push_back({id, from.window_label, args["event"], args["handler"], from.document});
             return id;
         }};
     commands["plugin:event|unlisten"] = {

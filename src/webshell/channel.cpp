@@ -1,7 +1,8 @@
 // The page command channel: every message a page sends passes the invoke key, then the
 // permission gate, then argument decoding, and only then reaches a command body. Commands run
 // one at a time on the main thread; a call that arrives while one runs (a dialog's nested loop
-// lets pages keep talking) waits until that command has finished.
+// lets pages keep talking) waits until that command has finished. Every call names the document
+// that made it; its answer goes only to that document, never to the one that replaced it.
 #include <random>
 
 #include "util/diagnostic.hpp"
@@ -40,6 +41,11 @@ std::string make_invoke_key() {
     return key;
 }
 
+bool AppCore::shows_document(std::string_view window_label, const Json& document) const {
+    const auto shown = window_documents.find(window_label);
+    return shown == window_documents.end() || shown->second == document;
+}
+
 void AppCore::receive_page_message(const App& app, PageMessage message) {
     Json body = Json::parse(message.body, nullptr, false);
     if (!body.is_object() || !same_key(body.value("key", Json()), invoke_key)) {
@@ -47,6 +53,14 @@ void AppCore::receive_page_message(const App& app, PageMessage message) {
         const Json cmd = body.is_object() ? body.value("cmd", Json()) : Json();
         util::write_diagnostic("已丢弃未携带有效调用密钥的页面请求：窗口 " + message.window_label + "，命令 " +
                                printable(cmd));
+        return;
+    }
+    const auto document = body.find("document");
+    if (document != body.end() && document->is_boolean() && document->get<bool>()) {
+        // A new document replaced the window's page, at once even while a command runs: its
+        // predecessor's listeners are gone, and so is every answer still owed to it.
+        std::erase_if(page_listeners, [&](const PageListener& l) { return l.window_label == message.window_label; });
+        window_documents[message.window_label] = body.value("doc", Json());
         return;
     }
     waiting_calls.push_back({std::move(message), std::move(body)});
@@ -64,12 +78,7 @@ void AppCore::dispatch(const App& app, const PendingCall& call) {
     const PageMessage& from = call.from;
     // Every member is read by its type: a page may send anything, and a member of another type
     // than expected is the same as a missing one.
-    const auto document = call.body.find("document");
-    if (document != call.body.end() && document->is_boolean() && document->get<bool>()) {
-        // A new document replaced the window's page: its predecessor's listeners are gone.
-        std::erase_if(page_listeners, [&](const PageListener& l) { return l.window_label == from.window_label; });
-        return;
-    }
+    const Json doc = call.body.value("doc", Json());
     const Json id = call.body.value("id", Json());
     if (!id.is_number_unsigned()) {
         util::write_diagnostic("页面请求格式无效：窗口 " + from.window_label + " 的请求没有编号");
@@ -92,7 +101,7 @@ void AppCore::dispatch(const App& app, const PendingCall& call) {
             return std::unexpected("Command " + key + " is not available in this shell");
         auto args = decode_args(key, registered->second.args, call.body.value("args", Json::object()));
         if (!args) return std::unexpected(args.error());
-        invocation = Invocation{from.window_label, from.webview_label, from.page_url};
+        invocation = Invocation{from.window_label, from.webview_label, from.page_url, doc};
         App self = app;
         CommandResult outcome;
         try {
@@ -107,7 +116,11 @@ void AppCore::dispatch(const App& app, const PendingCall& call) {
     }();
     auto window = windows.find(from.window_label);
     if (window == windows.end()) return;  // the window went away meanwhile: nobody to answer
-    window->second->eval_in_page(result ? reply_script(id, true, *result) : reply_script(id, false, result.error()));
+    // The caller's document is gone (the page navigated while the command ran or waited): its
+    // call died with it, and the id may be a live call of the new document's.
+    if (!shows_document(from.window_label, doc)) return;
+    window->second->eval_in_page(result ? reply_script(id, true, *result, doc)
+                                        : reply_script(id, false, result.error(), doc));
 }
 
 void AppCore::emit_now(const App& app, const std::string* only_window, std::string_view event, const Json& payload) {
@@ -120,9 +133,9 @@ void AppCore::emit_now(const App& app, const std::string* only_window, std::stri
     for (const auto& listener : pages) {
         if (listener.event != event || (only_window && listener.window_label != *only_window)) continue;
         auto window = windows.find(listener.window_label);
-        if (window == windows.end()) continue;
-        window->second->eval_in_page(
-            event_script(listener.handler, Json{{"event", listener.event}, {"id", listener.id}, {"payload", payload}}));
+        if (window == windows.end() || !shows_document(listener.window_label, listener.document)) continue;
+        window->second->eval_in_page(event_script(
+            listener.handler, Json{{"event", listener.event}, {"id", listener.id}, {"payload", payload}}, listener.document));
     }
 }
 

@@ -44,6 +44,8 @@ struct Invocation {
     std::string window_label;
     std::string webview_label;
     std::string page_url;
+    // The document of the page that called (its page library's id for it), null when unknown.
+    Json document;
 };
 
 }  // namespace mvn::webshell

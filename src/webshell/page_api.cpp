@@ -33,11 +33,14 @@ constexpr std::string_view library = R"js((() => {
     crypto.getRandomValues(words);
     return words[0] * 0x200000 + (words[1] & 0x1fffff);
   };
+  // This document's id: call and handler ids restart in every document, so what the shell
+  // sends for another one (a reply that comes late, after a navigation) is not taken here.
+  const DOC = randomId();
   const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
     try {
-      send({ __proto__: null, key: KEY, id, cmd, args });
+      send({ __proto__: null, key: KEY, doc: DOC, id, cmd, args });
     } catch (error) {
       pending.delete(id);
       reject(String((error && error.message) || error));
@@ -46,12 +49,14 @@ constexpr std::string_view library = R"js((() => {
   Object.defineProperty(window, '__MVN_IPC__', {
     value: Object.freeze({
       reply(message) {
+        if (message.doc !== DOC) return;
         const call = pending.get(message.id);
         if (!call) return;
         pending.delete(message.id);
         (message.ok ? call.resolve : call.reject)(message.value);
       },
       event(message) {
+        if (message.doc !== DOC) return;
         const handler = handlers.get(message.handler);
         if (handler && handler.event === message.event.event) handler.callback(message.event);
       },
@@ -88,7 +93,7 @@ constexpr std::string_view library = R"js((() => {
     }),
   };
   try {
-    send({ __proto__: null, key: KEY, document: true });
+    send({ __proto__: null, key: KEY, doc: DOC, document: true });
   } catch (error) {}
 })();
 )js";
@@ -178,12 +183,12 @@ std::vector<std::string> page_api_scripts(const std::string& invoke_key) {
             std::string(updater)};
 }
 
-std::string reply_script(const Json& id, bool ok, const Json& value) {
-    return std::string(reply_call) + literal(Json{{"id", id}, {"ok", ok}, {"value", value}}) + ");";
+std::string reply_script(const Json& id, bool ok, const Json& value, const Json& document) {
+    return std::string(reply_call) + literal(Json{{"id", id}, {"ok", ok}, {"value", value}, {"doc", document}}) + ");";
 }
 
-std::string event_script(const Json& handler, const Json& event) {
-    return std::string(event_call) + literal(Json{{"handler", handler}, {"event", event}}) + ");";
+std::string event_script(const Json& handler, const Json& event, const Json& document) {
+    return std::string(event_call) + literal(Json{{"handler", handler}, {"event", event}, {"doc", document}}) + ");";
 }
 
 }  // namespace mvn::webshell

@@ -180,6 +180,36 @@ test('page commands go through the invoke key and the permission gate and their 
   assert.deepEqual(shell.faults(), []);
 });
 
+test('an answer owed to a document the page has left never reaches the next one, whose call ids start again at 1', { skip }, async () => {
+  shell = suite.start({ env: { WINEPATH: windowsPath(windowsNodeFolder()) } });
+  const key = await shell.invokeKey();
+  await firstLoad(shell);
+  // The first document asks to start the bridge; its consent dialog runs a loop of its own.
+  await shell.postFromPage(
+    { source: START_URL, body: { key, doc: 101, document: true } },
+    { source: START_URL, body: { key, doc: 101, id: 1, cmd: 'shell_bridge_start', args: { token: 'e2e-token_0123456789' } } },
+  );
+  await waitFor(async () => {
+    for (const id of await windowsOf(shell.pid, { name: '^启动订阅桥$' })) if (await isMapped(id)) return id;
+    return undefined;
+  }, { what: 'the consent dialog' });
+  // Meanwhile the page has navigated: the next document announces itself and makes its own call 1.
+  const before = shell.records().filter((r) => r.event === 'WebMessageReceived').length;
+  await shell.postFromPage(
+    { source: START_URL, body: { key, doc: 202, document: true } },
+    { source: START_URL, body: { key, doc: 202, id: 1, cmd: 'shell_bridge_status', args: {} } },
+  );
+  // Taken by the shell (its work is posted before any key reaches the dialog) before the answer.
+  await waitFor(() => shell.records().filter((r) => r.event === 'WebMessageReceived').length === before + 2,
+    { what: 'the new document\'s messages' });
+  await answerConsent(shell.pid, 'Escape');
+  const status = await waitFor(() => shell.replies().find((r) => r.id === 1 && r.doc === 202), { what: 'the new call\'s answer' });
+  assert.equal(status.ok, true);
+  assert.equal(status.value.running, false);
+  assert.deepEqual(shell.replies().filter((r) => r.id === 1), [status], 'call 1 of the new document is answered once, by its own command');
+  assert.deepEqual(shell.replies().filter((r) => r.doc === 101), [], 'nothing reaches the document that is gone');
+});
+
 test('--autostart starts hidden with the page loaded; a second start with a link brings it forward on the route and opens nothing of its own', { skip }, async () => {
   shell = suite.start({ args: ['--autostart'] });
   await firstLoad(shell);

@@ -36,11 +36,16 @@ let nextCall = 1;
 
 before(async () => {
   server = await acquirePageServer();
-  // The page runs the calls the test queues and reports each answer.
+  // The page runs the calls the test queues and reports each answer (and that it called), or
+  // reloads itself.
   server.route('/', page(`<script>
-    window.onTestCommand = ({ id, cmd, args }) => window.__MVN_API__.invoke(cmd, args).then(
-      (value) => __report({ kind: 'answer', id, ok: true, value }),
-      (error) => __report({ kind: 'answer', id, ok: false, error }));
+    window.onTestCommand = ({ id, cmd, args, reload }) => {
+      if (reload) return location.reload();
+      window.__MVN_API__.invoke(cmd, args).then(
+        (value) => __report({ kind: 'answer', id, ok: true, value }),
+        (error) => __report({ kind: 'answer', id, ok: false, error }));
+      __report({ kind: 'called', id });
+    };
   </script>`, '<h1>bridge</h1>'));
 });
 after(async () => { await server?.close(); });
@@ -137,6 +142,28 @@ test('closing the consent dialog cancels and leaves the disk untouched', async (
     assert.equal(fs.existsSync(path.join(sandbox.appDataDir(), 'bridge.mjs')), false);
     assert.equal(fs.existsSync(path.join(sandbox.appDataDir(), 'bridge.log')), false);
     assert.deepEqual(agents(), []);
+  });
+});
+
+test('a page that reloads while the consent dialog is open never gets the old call\'s answer in its own call of the same id', async (t) => {
+  launch();
+  await withEvidence(t, () => shell, async () => {
+    const old = await server.waitForReport((r) => r.kind === 'probe');
+    // The old document's call 1 opens the dialog, and the page reloads under it.
+    server.command({ id: nextCall++, cmd: 'shell_bridge_start', args: { token: TOKEN } });
+    await waitFor(async () => {
+      for (const id of await windowsOf(shell.pid, { name: '^启动订阅桥$' })) if (await isMapped(id)) return id;
+      return undefined;
+    }, { what: 'the consent dialog' });
+    server.command({ reload: true });
+    await server.waitForReport((r) => r.kind === 'probe' && r.doc !== old.doc, { what: 'the reloaded page' });
+    // The new document's first call is its call 1 too; it is made before the dialog closes.
+    const id = nextCall;
+    const status = call('shell_bridge_status');
+    await server.waitForReport((r) => r.kind === 'called' && r.id === id, { what: 'the new call' });
+    await answerConsent(shell.pid, 'Escape');
+    assert.deepEqual(await status, { ok: true, value: { nodeAvailable: true, running: false } });
+    assert.equal(server.find((r) => r.kind === 'answer' && r.doc === old.doc), undefined, 'the old document is gone');
   });
 });
 

@@ -119,12 +119,16 @@ function startShell({ program, args, log, stderrFile, env }) {
     records,
     waitForRecord,
     stderr: () => fs.readFileSync(stderrFile, 'utf8'),
-    // The replies the shell sent into the page: window.__MVN_IPC__.reply({...}); scripts.
+    // The replies the shell sent into the page: window.__MVN_IPC__.reply({...}); scripts. The
+    // document a reply is for ("doc") is left out when the call named none.
     replies() {
       const prefix = 'window.__MVN_IPC__.reply(';
       return records()
         .filter((r) => r.call === 'ExecuteScript' && r.script.startsWith(prefix))
-        .map((r) => JSON.parse(r.script.slice(prefix.length, -2)));
+        .map((r) => {
+          const { doc, ...reply } = JSON.parse(r.script.slice(prefix.length, -2));
+          return doc == null ? reply : { ...reply, doc };
+        });
     },
     // What the fake engine holds against the shell: a call from another thread than the engine's,
     // a message loop or an opener run inside one of the engine's events, a web view closed inside

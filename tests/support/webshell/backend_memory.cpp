@@ -109,8 +109,14 @@ std::optional<std::string> MemoryWindow::invoke_key() const {
 std::uint64_t MemoryWindow::send_invoke(const std::string& command, const Json& args,
                                         std::optional<std::string> page_url) {
     const std::uint64_t id = next_call_++;
-    send_page_message(request_body(invoke_key().value_or(""), id, command, args), std::move(page_url));
+    send_page_message(request_body(invoke_key().value_or(""), id, command, args, document_), std::move(page_url));
     return id;
+}
+
+void MemoryWindow::start_document(const Json& id) {
+    document_ = id;
+    next_call_ = 1;
+    send_page_message(Json{{"key", invoke_key().value_or("")}, {"doc", id}, {"document", true}}.dump());
 }
 
 std::optional<PageReply> MemoryWindow::invoke(const std::string& command, const Json& args,
@@ -120,14 +126,14 @@ std::optional<PageReply> MemoryWindow::invoke(const std::string& command, const 
 
 std::optional<PageReply> MemoryWindow::reply(std::uint64_t id) const {
     for (auto& script : evaluated_)
-        if (auto r = parse_reply_script(script); r && r->id == id) return r;
+        if (auto r = parse_reply_script(script); r && r->id == id && r->document == document_) return r;
     return std::nullopt;
 }
 
 std::vector<PageEvent> MemoryWindow::events() const {
     std::vector<PageEvent> all;
     for (auto& script : evaluated_)
-        if (auto e = parse_event_script(script)) all.push_back(std::move(*e));
+        if (auto e = parse_event_script(script); e && e->document == document_) all.push_back(std::move(*e));
     return all;
 }
 

@@ -53,9 +53,14 @@ public:
     // Sends a call and returns its id without looking for the reply (for calls that wait).
     std::uint64_t send_invoke(const std::string& command, const Json& args = Json::object(),
                               std::optional<std::string> page_url = std::nullopt);
+    // The reply to the current document's call id, as that document would take it.
     std::optional<PageReply> reply(std::uint64_t id) const;
     const std::vector<std::string>& evaluated() const { return evaluated_; }
+    // The events the current document would take.
     std::vector<PageEvent> events() const;
+    // A new document replaced the page, as after a navigation: it announces itself under id,
+    // its call ids start again at 1, and it takes only what is sent for it.
+    void start_document(const Json& id);
 
 private:
     std::shared_ptr<MemoryWindow> shared_from_window();
@@ -68,6 +73,7 @@ private:
     bool focused_ = false;
     bool destroyed_ = false;
     std::uint64_t next_call_ = 1;
+    Json document_;  // null until start_document
     std::vector<std::string> evaluated_;
 };
 

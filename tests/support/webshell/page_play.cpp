@@ -22,13 +22,13 @@ std::optional<Json> parse_call(std::string_view script, std::string_view prefix)
 std::optional<PageReply> parse_reply_script(std::string_view script) {
     auto call = parse_call(script, reply_call);
     if (!call || !call->contains("ok") || !(*call)["ok"].is_boolean()) return std::nullopt;
-    return PageReply{(*call)["id"], (*call)["ok"].get<bool>(), (*call)["value"]};
+    return PageReply{(*call)["id"], (*call)["ok"].get<bool>(), (*call)["value"], call->value("doc", Json())};
 }
 
 std::optional<PageEvent> parse_event_script(std::string_view script) {
     auto call = parse_call(script, event_call);
     if (!call) return std::nullopt;
-    return PageEvent{(*call)["handler"], (*call)["event"]};
+    return PageEvent{(*call)["handler"], (*call)["event"], call->value("doc", Json())};
 }
 
 std::optional<std::string> find_invoke_key(std::string_view script) {
@@ -40,8 +40,11 @@ std::optional<std::string> find_invoke_key(std::string_view script) {
     return std::string(script.substr(start, end - start));
 }
 
-std::string request_body(std::string_view invoke_key, const Json& id, std::string_view command, const Json& args) {
-    return Json{{"key", invoke_key}, {"id", id}, {"cmd", command}, {"args", args}}.dump();
+std::string request_body(std::string_view invoke_key, const Json& id, std::string_view command, const Json& args,
+                         const Json& document) {
+    Json body{{"key", invoke_key}, {"id", id}, {"cmd", command}, {"args", args}};
+    if (!document.is_null()) body["doc"] = document;
+    return body.dump();
 }
 
 }  // namespace mvn::webshell

@@ -110,6 +110,50 @@ TEST(ChannelDispatch, ACallArrivingWhileACommandRunsWaitsUntilItHasFinished) {
     EXPECT_EQ(parse_reply_script(main->evaluated()[0])->id, first->id);
 }
 
+// Call and handler ids restart in every document. While a command waits in its dialog the page
+// navigates, and the new document calls with the same id 1; a listener the old document asked
+// for late belongs to it alone.
+TEST(ChannelDocuments, RepliesAndEventsForADocumentTheWindowHasLeftAreDropped) {
+    Command slow{"shell_bridge_start", {{"token", JsonType::string}}, [](App& app, const Json&) -> CommandResult {
+                     return app.show_message_dialog({"确认", "?"});
+                 }};
+    Command status{"shell_bridge_status", {}, [](App&, const Json&) -> CommandResult {
+                       return Json{{"nodeAvailable", true}, {"running", false}};
+                   }};
+    BareShell shell({slow, status});
+    auto& main = shell.main;
+    const Json old_document = 1001, new_document = 2002;
+    main->start_document(old_document);
+    std::uint64_t late_listen = 0, new_call = 0;
+    shell.backend->answer_dialogs([&](const MessageDialog&) {
+        late_listen = main->send_invoke("plugin:event|listen", {{"event", "x"}, {"handler", 5}});
+        main->start_document(new_document);
+        new_call = main->send_invoke("shell_bridge_status");
+        return false;
+    });
+    const std::uint64_t old_call = main->send_invoke("shell_bridge_start", {{"token", "x"}});
+    ASSERT_EQ(old_call, 1u);
+    ASSERT_EQ(new_call, 1u);
+    const auto before = main->evaluated().size();
+    shell.app->emit("x", 1);
+
+    // The new document's call 1 is answered once, with its own answer.
+    std::vector<PageReply> ones;
+    for (const auto& script : main->evaluated())
+        if (auto r = parse_reply_script(script); r && r->id == 1) ones.push_back(*r);
+    ASSERT_EQ(ones.size(), 1u) << main->evaluated().front();
+    EXPECT_EQ(ones[0].document, new_document);
+    EXPECT_EQ(ones[0].value, (Json{{"nodeAvailable", true}, {"running", false}}));
+    // Nothing at all went to the old document: not its replies, not the event for its listener.
+    for (const auto& script : main->evaluated()) {
+        const auto reply = parse_reply_script(script);
+        const auto event = parse_event_script(script);
+        EXPECT_NE(reply ? reply->document : event ? event->document : Json(), old_document) << script;
+    }
+    EXPECT_EQ(main->evaluated().size(), before) << "the event had no listener of the shown document";
+    EXPECT_EQ(late_listen, 2u);
+}
+
 TEST(ChannelDispatch, AFailingBodyAnswersTheFailureAndTheShellGoesOn) {
     BareShell shell({
         {"shell_notify", {}, [](App&, const Json& args) -> CommandResult {
@@ -138,10 +182,11 @@ TEST(ChannelDispatch, AFailingBodyAnswersTheFailureAndTheShellGoesOn) {
 TEST(ChannelDispatch, RepliesAreScriptsThatSurviveAnyText) {
     // Line and paragraph separators, quotes and a closing script tag stay inside the literal.
     const Json value = "a\u2028b\u2029c\"d'</script>\\";
-    auto reply = parse_reply_script(reply_script(7, true, value));
+    auto reply = parse_reply_script(reply_script(7, true, value, 1001));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value, value);
-    const std::string script = reply_script(7, true, value);
+    EXPECT_EQ(reply->document, 1001);
+    const std::string script = reply_script(7, true, value, 1001);
     EXPECT_EQ(script.find("\xe2\x80\xa8"), std::string::npos);
     EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](unsigned char c) { return c < 0x80; }));
 }

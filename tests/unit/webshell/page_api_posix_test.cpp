@@ -42,17 +42,22 @@ const out = { sent };
   const refused = api.invoke('plugin:updater|check');
   const listening = api.deepLink.onOpenUrl((urls) => { out.heard = urls; });
   await Promise.resolve();
-  eval()js" + js_string(reply_script(1, true, "Murmelvane")) + R"js();
-  eval()js" + js_string(reply_script(2, false, "Command plugin:updater|check not allowed by ACL")) + R"js();
-  eval()js" + js_string(reply_script(3, true, 17)) + R"js();
+  // What the shell sends names the document it is for; the document's own id is in its messages.
+  const mine = (script) => script.replaceAll('"DOC"', String(sent[0].doc));
+  eval()js" + js_string(reply_script(1, true, "another document's answer", 1)) + R"js();
+  eval(mine()js" + js_string(reply_script(1, true, "Murmelvane", "DOC")) + R"js());
+  eval(mine()js" + js_string(reply_script(2, false, "Command plugin:updater|check not allowed by ACL", "DOC")) + R"js());
+  eval(mine()js" + js_string(reply_script(3, true, 17, "DOC")) + R"js());
   out.name = await name;
   try { await refused; } catch (e) { out.refusal = e; }
   const unlisten = await listening;
   const handler = sent.find((m) => m.cmd === 'plugin:event|listen').args.handler;
-  eval()js" + js_string(event_script("HANDLER", {{"event", "deep-link://new-url"}, {"id", 17}, {"payload", {"murmelvane://o/chat/42"}}})) +
+  eval(mine()js" + js_string(event_script("HANDLER", {{"event", "deep-link://new-url"}, {"id", 17}, {"payload", {"murmelvane://o/chat/42"}}}, "DOC")) +
+              R"js(.replace('"HANDLER"', String(handler))));
+  eval()js" + js_string(event_script("HANDLER", {{"event", "deep-link://new-url"}, {"id", 17}, {"payload", {"murmelvane://o/elsewhere"}}}, 1)) +
               R"js(.replace('"HANDLER"', String(handler)));
-  eval()js" + js_string(event_script("HANDLER", {{"event", "other"}, {"id", 17}, {"payload", 1}})) +
-              R"js(.replace('"HANDLER"', String(handler)));
+  eval(mine()js" + js_string(event_script("HANDLER", {{"event", "other"}, {"id", 17}, {"payload", 1}}, "DOC")) +
+              R"js(.replace('"HANDLER"', String(handler))));
   unlisten();
   try { window.__MVN_IPC__ = null; } catch (e) {}
   out.ipcKept = window.__MVN_IPC__ !== null;
@@ -80,12 +85,16 @@ TEST(PageApi, InvokesEventsAndPluginMembersThroughEitherTransport) {
         EXPECT_EQ(out["pluginMembers"], (Json{"object", "object", "object", "object", "object"}));
         EXPECT_EQ(out["name"], "Murmelvane");
         EXPECT_EQ(out["refusal"], "Command plugin:updater|check not allowed by ACL");
-        EXPECT_EQ(out["heard"], Json{"murmelvane://o/chat/42"});  // once: the other event is not its
+        // Once: neither the other event nor one for another document is its.
+        EXPECT_EQ(out["heard"], Json{"murmelvane://o/chat/42"});
         EXPECT_TRUE(out["ipcKept"].get<bool>());
         // Every message carries the key; the first says a document started.
         const Json& sent = out["sent"];
         ASSERT_EQ(sent.size(), 5u) << sent;
         for (auto& m : sent) EXPECT_EQ(m["key"], key);
+        // ... and the document's id, the same in each.
+        for (auto& m : sent) EXPECT_EQ(m["doc"], sent[0]["doc"]);
+        EXPECT_TRUE(sent[0]["doc"].is_number_integer());
         EXPECT_EQ(sent[0]["document"], true);
         EXPECT_EQ(sent[1]["cmd"], "plugin:app|name");
         EXPECT_EQ(sent[1]["id"], 1);
