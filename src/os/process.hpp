@@ -35,12 +35,16 @@ struct NullStream {};     // the null device
 using StreamChoice = std::variant<InheritStream, NullStream, const FileHandle*>;
 
 struct ProcessLaunch {
-    std::string program;            // found on PATH only (never in the current directory)
+    // An absolute path, or a name looked up in the PATH's absolute entries only (never in the
+    // current directory, never through an empty or relative entry).
+    std::string program;
     std::vector<std::string> args;  // not including the program itself
     std::vector<std::pair<std::string, std::string>> env_additions;  // replace same-named variables
     StreamChoice stdin_stream = InheritStream{};
     StreamChoice stdout_stream = InheritStream{};
     StreamChoice stderr_stream = InheritStream{};
+    // The folder the child starts in; empty: the shell's own current folder.
+    std::filesystem::path working_dir{};
     // The process heads a tree of its own, and terminate() ends the whole tree: on POSIX the
     // child leads a new process group, which terminate() kills; on Windows it runs in a job
     // object that kills every process in it when terminated, when the handle is released or

@@ -149,6 +149,12 @@ public:
         return posix_spawn_file_actions_adddup2(&actions_, fd, target);
     }
 
+    int working_dir(const std::filesystem::path& dir) {
+        if (dir.empty()) return 0;
+        if (!dir.is_absolute() || has_nul(dir.native())) return EINVAL;
+        return posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
+    }
+
     int own_group() {
         if (int rc = posix_spawnattr_setpgroup(&attr_, 0)) return rc;
         flags_ |= POSIX_SPAWN_SETPGROUP;
@@ -192,6 +198,7 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     if (int rc = setup.stream(launch.stdin_stream, STDIN_FILENO, O_RDONLY)) return fail(rc);
     if (int rc = setup.stream(launch.stdout_stream, STDOUT_FILENO, O_WRONLY)) return fail(rc);
     if (int rc = setup.stream(launch.stderr_stream, STDERR_FILENO, O_WRONLY)) return fail(rc);
+    if (int rc = setup.working_dir(launch.working_dir)) return fail(rc);
     if (launch.own_tree)
         if (int rc = setup.own_group()) return fail(rc);
     if (int rc = setup.finish()) return fail(rc);

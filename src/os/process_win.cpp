@@ -1,11 +1,11 @@
 // Child processes on Windows: CreateProcessW with CREATE_NO_WINDOW, the standard handles passed
-// explicitly (only they are inherited), TerminateProcess with exit code 1. A process with a tree
+// explicitly (only they are inherited, through an explicit handle list), an environment block
+// sorted by name, TerminateProcess with exit code 1. A process with a tree
 // of its own starts suspended, joins a job object that kills its processes when it is closed,
 // and only then runs, so that nothing it starts can leave the job before it is in it.
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 
 #include "os/process.hpp"
 #include "os/system_error.hpp"
@@ -73,32 +73,60 @@ std::wstring env_value(const wchar_t* name) {
     return v;
 }
 
-// The program is looked up in the PATH directories only, never in the current directory,
-// so a node.exe planted next to a downloaded file is never the one started.
+// A full path from a drive ("C:\\...") or a share ("\\\\server\\..."); "C:x", "\\x" and "x\\y"
+// depend on the current drive or folder.
+bool absolute_path(std::wstring_view p) {
+    const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+    if (p.size() < 3) return false;
+    return (letter(p[0]) && p[1] == L':' && slash(p[2])) || (slash(p[0]) && slash(p[1]));
+}
+
+bool is_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The program is looked up in the PATH's absolute directories only: never in the current
+// directory, and never through an empty or relative entry, which Windows would resolve against
+// it. A node.exe planted next to a downloaded file, or in the folder the shell was started
+// from, is never the one started. A name without an extension gets ".exe".
 std::expected<std::wstring, std::string> find_program(const std::string& program) {
-    const std::wstring name = widen(program);
-    if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
-    const std::wstring path = env_value(L"PATH");
-    if (path.empty()) return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
-    std::wstring found(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = SearchPathW(path.c_str(), name.c_str(), L".exe", DWORD(found.size()), found.data(), nullptr);
-        if (n == 0) return std::unexpected(last_system_error_text());
-        if (n < found.size()) {
-            found.resize(n);
-            return found;
-        }
-        found.resize(n);
+    std::wstring name = widen(program);
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) {
+        if (!absolute_path(name)) return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
+        return name;
     }
+    if (name.empty()) return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
+    if (name.find(L'.') == std::wstring::npos) name += L".exe";
+    const std::wstring path = env_value(L"PATH");
+    for (std::size_t begin = 0; begin < path.size();) {
+        std::size_t end = path.find(L';', begin);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring dir = path.substr(begin, end - begin);
+        begin = end + 1;
+        // An entry may be quoted as a whole ("C:\\Program Files\\nodejs").
+        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
+        if (!absolute_path(dir)) continue;
+        if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+        if (is_file(dir + name)) return dir + name;
+    }
+    return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
 }
 
-bool same_name(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+// Variable names compare as CreateProcessW's block wants them ordered: ordinal, both sides in
+// upper case, regardless of locale.
+int compare_names(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) - CSTR_EQUAL;
 }
 
-// The parent's environment with the additions replacing variables of the same name.
-std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& additions) {
+// The name of "NAME=value"; the "=C:=C:\\..." entries of the current drives start with '='.
+std::wstring_view entry_name(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+// The parent's environment with the additions replacing variables of the same name, sorted
+// by name as CreateProcessW requires of a block it is given.
+std::expected<std::wstring, std::string> environment_block(
+    const std::vector<std::pair<std::string, std::string>>& additions) {
     std::vector<std::wstring> entries;
     if (wchar_t* env = GetEnvironmentStringsW()) {
         for (const wchar_t* p = env; *p; p += wcslen(p) + 1) entries.emplace_back(p);
@@ -106,12 +134,16 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
     }
     for (const auto& [name, value] : additions) {
         const std::wstring wname = widen(name);
-        std::erase_if(entries, [&](const std::wstring& e) {
-            const auto eq = e.find(L'=', 1);  // "=C:=C:\..." entries start with '='
-            return eq != std::wstring::npos && same_name(std::wstring_view(e).substr(0, eq), wname);
-        });
-        entries.push_back(wname + L"=" + widen(value));
+        const std::wstring wvalue = widen(value);
+        if (wname.empty() || wname.find(L'=') != std::wstring::npos || wname.find(L'\0') != std::wstring::npos ||
+            wvalue.find(L'\0') != std::wstring::npos)
+            return std::unexpected(system_error_text(ERROR_INVALID_PARAMETER));
+        std::erase_if(entries, [&](const std::wstring& e) { return compare_names(entry_name(e), wname) == 0; });
+        entries.push_back(wname + L"=" + wvalue);
     }
+    std::ranges::stable_sort(entries, [](const std::wstring& a, const std::wstring& b) {
+        return compare_names(entry_name(a), entry_name(b)) < 0;
+    });
     std::wstring block;
     for (const auto& e : entries) block += e + L'\0';
     block += L'\0';
@@ -211,7 +243,11 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     std::wstring command_line;
     append_argument(command_line, *program);
     for (const auto& arg : launch.args) append_argument(command_line, widen(arg));
-    std::wstring env = environment_block(launch.env_additions);
+    auto env = environment_block(launch.env_additions);
+    if (!env) return std::unexpected(env.error());
+    const std::wstring working_dir = launch.working_dir.native();
+    if (!working_dir.empty() && !absolute_path(working_dir))
+        return std::unexpected(system_error_text(ERROR_INVALID_PARAMETER));
 
     HANDLE handles[3] = {};
     auto close_all = [&] {
@@ -229,7 +265,8 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
         handles[i] = *h;
     }
 
-    // Only these handles reach the child, whatever else the shell holds open as inheritable.
+    // Only these handles reach the child, whatever else the shell holds open as inheritable;
+    // with none to pass, nothing is inherited at all.
     HANDLE list[3];
     DWORD count = 0;
     for (HANDLE h : handles)
@@ -238,9 +275,21 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
     std::vector<unsigned char> attr_buffer(attr_size);
     auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
-    const bool have_list = count > 0 && InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size) &&
-                           UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
-                                                     count * sizeof(HANDLE), nullptr, nullptr);
+    const bool have_list = count > 0;
+    if (have_list) {
+        if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size)) {
+            const auto error = last_system_error_text();
+            close_all();
+            return std::unexpected(error);
+        }
+        if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, count * sizeof(HANDLE),
+                                       nullptr, nullptr)) {
+            const auto error = last_system_error_text();
+            DeleteProcThreadAttributeList(attrs);
+            close_all();
+            return std::unexpected(error);
+        }
+    }
 
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
@@ -264,8 +313,9 @@ std::expected<std::unique_ptr<Process>, std::string> start_process(const Process
     PROCESS_INFORMATION pi{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0) |
                         (job ? CREATE_SUSPENDED : 0);
-    const BOOL ok = CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                                   env.data(), nullptr, &si.StartupInfo, &pi);
+    const BOOL ok = CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, have_list, flags,
+                                   env->data(), working_dir.empty() ? nullptr : working_dir.c_str(),
+                                   &si.StartupInfo, &pi);
     const DWORD error = GetLastError();
     if (have_list) DeleteProcThreadAttributeList(attrs);
     close_all();

@@ -2,6 +2,10 @@
 // with known output.
 //   win_peer streams            writes to both standard streams in a known order and reports its environment
 //   win_peer sleep              waits until it is terminated
+//   win_peer env                prints its current folder, then the names of its environment
+//                               block in the order the block holds them, one a line (UTF-8)
+//   win_peer touch <file>       creates <file> and exits
+//   win_peer write-handle <number>  writes "leaked" through the handle of that value, if it has one
 //   win_peer tree <file>        starts `win_peer report-sleep <file>` and waits
 //   win_peer report-sleep <file> writes its process id to <file> and waits
 //   win_peer bridge <data dir> <page url> <token> <stop file>
@@ -21,6 +25,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +54,36 @@ int main(int argc, char** argv) {
         char c;
         std::fprintf(stdout, "stdin=%s\n", std::fread(&c, 1, 1, stdin) == 0 ? "empty" : "data");
         return 7;
+    }
+    if (mode == "env") {
+        const auto utf8 = [](std::wstring_view text) {
+            std::string out(text.size() * 3, '\0');
+            out.resize(WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()),
+                                           nullptr, nullptr));
+            return out;
+        };
+        wchar_t cwd[MAX_PATH];
+        const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+        std::printf("%s\n", utf8({cwd, n}).c_str());
+        wchar_t* env = GetEnvironmentStringsW();
+        for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+            const std::wstring_view entry(p);
+            std::printf("%s\n", utf8(entry.substr(0, entry.find(L'=', 1))).c_str());
+        }
+        FreeEnvironmentStringsW(env);
+        return 0;
+    }
+    if (mode == "touch" && argc == 3) {
+        FILE* f = std::fopen(argv[2], "w");
+        if (!f) return 7;
+        std::fclose(f);
+        return 0;
+    }
+    if (mode == "write-handle" && argc == 3) {
+        const auto value = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+        DWORD written = 0;
+        (void)WriteFile(value, "leaked", 6, &written, nullptr);
+        return 0;
     }
     if (mode == "sleep") {
         Sleep(INFINITE);

@@ -39,6 +39,7 @@ std::expected<std::string, std::string> check_launch(const LaunchServices& servi
 
 // The agent's script and a fresh log, open twice for its two output streams.
 struct AgentFiles {
+    std::filesystem::path dir;
     std::filesystem::path script_path;
     std::unique_ptr<os::FileHandle> log;
     std::unique_ptr<os::FileHandle> log_for_stderr;
@@ -52,6 +53,7 @@ std::expected<AgentFiles, std::string> write_agent_files(const LaunchServices& s
     if (ec) return std::unexpected(os::system_error_text(ec.value()));
 
     AgentFiles files;
+    files.dir = *dir;
     files.script_path = *dir / agent_script_name;
     {
         auto script = os::create_truncate(files.script_path);
@@ -79,6 +81,9 @@ std::expected<AgentSlot, std::string> start_agent(std::string_view token, const 
     agent_launch.stdin_stream = os::NullStream{};
     agent_launch.stdout_stream = files.log.get();
     agent_launch.stderr_stream = files.log_for_stderr.get();
+    // Not the folder the shell happened to start in (System32 at sign-in, a download folder for
+    // a link), where a planted tool could wait for the agent's relative lookups.
+    agent_launch.working_dir = files.dir;
     // Stopping the agent ends everything it started too: the AI tools spend the user's subscription.
     agent_launch.own_tree = true;
     auto started = services.start_process(agent_launch);

@@ -2,7 +2,8 @@
 // The launch of the bridge agent, the body of shell_bridge_start: check the token, return at
 // once when an agent already runs, check Node.js and the main window's address, ask the user,
 // write the agent's script and a fresh log into the application data directory, and start
-// `node` on the script with the token and the service root in its environment. The page hears
+// `node` on the script, in that directory, with the token and the service root in its
+// environment. The page hears
 // null when an agent runs afterwards, or one message.
 //
 // The launch blocks its thread through the Node.js check and the consent dialog; the agent

@@ -128,7 +128,7 @@ TEST_F(Launch, StartsNodeOnTheWrittenScriptWithTheTokenTheBaseAndOneLogForBothSt
     EXPECT_EQ(report["base"], "http://127.0.0.1:3007/ai");
     EXPECT_EQ(report["kept"], "kept");
     EXPECT_EQ(report["stdin"], "/dev/null");
-    EXPECT_EQ(report["cwd"], fs::current_path().string());
+    EXPECT_EQ(report["cwd"], data_dir.string()) << "not the shell's own current folder";
     EXPECT_EQ(read_file(data_dir / "bridge.log"), "line 1 out\nline 2 err\nline 3 out\nline 4 err\nline 5 out\nline 6 err\n");
 
     ASSERT_EQ(dialogs.size(), 1u);

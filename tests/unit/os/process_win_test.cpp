@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
 #include "os/process.hpp"
+#include "os/wide_win.hpp"
 #include "os/win_test_support.hpp"
 
 namespace {
@@ -115,6 +117,116 @@ TEST(WinProcess, ProgramsAreFoundOnPathButNeverInTheCurrentDirectory) {
     SetCurrentDirectoryW(old_cwd);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ((*found)->wait().value(), 7);
+}
+
+// Relative and empty PATH entries name the current folder, or one below it: they are passed over.
+TEST(WinProcess, RelativePathEntriesAreNeverSearched) {
+    const auto dir = mvn::test::peer_path().parent_path();
+    wchar_t old_cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old_cwd);
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring old_path(n, L'\0');
+    GetEnvironmentVariableW(L"PATH", old_path.data(), n);
+    old_path.resize(n ? n - 1 : 0);
+    SetCurrentDirectoryW(dir.parent_path().c_str());
+    const std::wstring below = dir.filename().wstring();
+    for (const std::wstring& entry : {below, L".\\" + below, L";" + below, std::wstring(L".;") + L"\"" + below + L"\"",
+                                      dir.wstring().substr(0, 2) + below /* "C:name": relative to the drive's folder */}) {
+        SCOPED_TRACE(mvn::os::narrow(entry));
+        SetEnvironmentVariableW(L"PATH", entry.c_str());
+        auto found = start_process({.program = "win_peer", .args = {"streams"}, .env_additions = {},
+                                    .stdin_stream = NullStream{}, .stdout_stream = NullStream{},
+                                    .stderr_stream = NullStream{}});
+        EXPECT_FALSE(found) << "started through a relative PATH entry";
+    }
+    // A quoted absolute entry counts.
+    SetEnvironmentVariableW(L"PATH", (L"\"" + dir.wstring() + L"\"").c_str());
+    auto quoted = start_process({.program = "win_peer", .args = {"streams"}, .env_additions = {},
+                                 .stdin_stream = NullStream{}, .stdout_stream = NullStream{},
+                                 .stderr_stream = NullStream{}});
+    SetEnvironmentVariableW(L"PATH", old_path.c_str());
+    SetCurrentDirectoryW(old_cwd);
+    ASSERT_TRUE(quoted) << quoted.error();
+    EXPECT_EQ((*quoted)->wait().value(), 7);
+}
+
+// CreateProcessW wants the block it is given sorted by name, compared in upper case (so "_"
+// comes after the letters); the child starts in the folder named for it. (Wine moves a few
+// variables of its own in the child: the order is read among the added ones, given unsorted.)
+TEST(WinProcess, TheChildsEnvironmentIsSortedAndItStartsInTheGivenFolder) {
+    const auto work = std::filesystem::temp_directory_path() / mvn::test::unique_name("mvn-cwd");
+    std::filesystem::create_directories(work);
+    const auto out_path = work / "env.txt";
+    {
+        auto out = create_truncate(out_path);
+        ASSERT_TRUE(out) << out.error();
+        auto child = start_process({.program = mvn::test::peer_path().string(), .args = {"env"},
+                                    .env_additions = {{"mvn_peer_b", "x"}, {"_MVN_LAST", "z"}, {"Path_", "y"},
+                                                      {"AAA_MVN_FIRST", "1"}},
+                                    .stdin_stream = NullStream{}, .stdout_stream = out->get(),
+                                    .stderr_stream = NullStream{}, .working_dir = work});
+        ASSERT_TRUE(child) << child.error();
+        out->reset();
+        ASSERT_EQ((*child)->wait().value(), 0);
+    }
+    std::vector<std::string> lines;
+    std::string text = read_text(out_path);
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::filesystem::path(lines[0]), work);
+    std::vector<std::string> added;
+    for (const auto& name : lines)
+        if (name == "AAA_MVN_FIRST" || name == "mvn_peer_b" || name == "Path_" || name == "_MVN_LAST") added.push_back(name);
+    EXPECT_EQ(added, (std::vector<std::string>{"AAA_MVN_FIRST", "mvn_peer_b", "Path_", "_MVN_LAST"}));
+    std::error_code ignored;  // Wine may hold the child's folder a moment longer
+    std::filesystem::remove_all(work, ignored);
+
+    for (const char* bad : {"", "A=B"}) {
+        auto refused = start_process({.program = mvn::test::peer_path().string(), .args = {"env"},
+                                      .env_additions = {{bad, "x"}}, .stdin_stream = NullStream{},
+                                      .stdout_stream = NullStream{}, .stderr_stream = NullStream{}});
+        EXPECT_FALSE(refused) << "variable name \"" << bad << '"';
+    }
+}
+
+// An inheritable handle the shell holds (here a pipe's write end) reaches no child: neither one
+// given its streams nor one that has none to pass, as a program without a console has.
+TEST(WinProcess, AnInheritableHandleNotPassedIsNotInherited) {
+    struct Case {
+        const char* name;
+        bool no_standard_handles;
+    };
+    for (const Case c : {Case{"null streams", false}, Case{"no standard handles", true}}) {
+        SCOPED_TRACE(c.name);
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE read_end = nullptr, write_end = nullptr;
+        ASSERT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        const HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                 GetStdHandle(STD_ERROR_HANDLE)};
+        ProcessLaunch launch{.program = mvn::test::peer_path().string(),
+                             .args = {"write-handle", std::to_string(reinterpret_cast<std::uintptr_t>(write_end))},
+                             .env_additions = {}};
+        if (c.no_standard_handles) {
+            for (DWORD id : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) SetStdHandle(id, nullptr);
+        } else {
+            launch.stdin_stream = launch.stdout_stream = launch.stderr_stream = NullStream{};
+        }
+        auto child = start_process(launch);
+        SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+        SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+        ASSERT_TRUE(child) << child.error();
+        EXPECT_EQ((*child)->wait().value(), 0);
+        CloseHandle(write_end);  // the last writer, unless the child had one
+        char buffer[16];
+        DWORD got = 0;
+        const BOOL read = ReadFile(read_end, buffer, sizeof buffer, &got, nullptr);
+        EXPECT_FALSE(read && got > 0) << "the child wrote through an inherited handle: "
+                                      << std::string(buffer, read ? got : 0);
+        CloseHandle(read_end);
+    }
 }
 
 }  // namespace
