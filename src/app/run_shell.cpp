@@ -1,10 +1,13 @@
 #include "app/run_shell.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/large_stack_thread.hpp"
 #include "app/start_failure.hpp"
+#include "features/updater/update_task.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/context.hpp"
 #include "webshell/start_trace.hpp"
@@ -12,6 +15,8 @@
 namespace mvn::app {
 
 namespace {
+
+constexpr std::chrono::seconds update_task_grace{2};
 
 int failed_to_start(const std::string& error) {
     std::fprintf(stderr, "Murmelvane desktop shell failed to start: %s\n", error.c_str());
@@ -50,9 +55,16 @@ int run_shell(std::vector<std::string> args, const webshell::ContextData& data, 
     if (!code) {
         std::fprintf(stderr, "Failed to setup app: %s\n", code.error().c_str());
         tell_user_start_failed("Failed to setup app: " + code.error());
-        return failed_start_status;
     }
-    return *code;
+    const int status = code ? *code : failed_start_status;
+    // The update task may still be in a download: main must not return (and run the static
+    // destructors) under its thread. It stops before its next step; one that does not end in a
+    // moment is left to the end of the process.
+    if (!updater::end_update_task(update_task_grace)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace mvn::app

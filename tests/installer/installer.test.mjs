@@ -6,13 +6,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stripForShipping } from '../../tools/installer/make-installer.mjs';
-import { regAdd, regQuery, run, start, waitFor, winePrefix } from './wine.mjs';
+import { regAdd, regDelete, regQuery, run, start, waitFor, winePrefix } from './wine.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 const winBuild = process.env.MVN_WIN_BUILD_DIR ?? join(root, 'build-win');
@@ -67,6 +67,7 @@ function standInLog(t) {
   };
 }
 
+const rawCommandLine = join(winBuild, 'tests/installer/raw-command-line.exe');
 const sameBytes = (a, b) => existsSync(a) && readFileSync(a).equals(readFileSync(b));
 
 test('an update while the program runs waits for it, replaces it, restarts it with its arguments and keeps the choices', async (t) => {
@@ -135,6 +136,50 @@ test('uninstall removes the program and its registrations, and the user data onl
     assert.ok(!existsSync(shortcut));
     assert.equal(existsSync(join(dataDir, 'shell-settings.json')), dataKept, `${args.join(' ')}: the user's data`);
   }
+});
+
+// The updater's hand-over as it writes it (installer_command.cpp), given to the installer as one
+// command line: no argument of the shell brings in a switch, and a copy started from outside the
+// install folder updates itself, never the installed copy, whose registrations stay as they are.
+test('an update names the running copy\'s folder, and no argument of the shell becomes a switch', async (t) => {
+  assert.equal(await run(wine, installers['0.1.0'], ['/S']), 0);
+  const registered = regQuery(wine, UNINSTALL_KEY);
+  const protocol = regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane\\shell\\open\\command');
+  const portable = join(work, 'portable copy');
+  mkdirSync(portable, { recursive: true });
+  copyFileSync(shipped('0.1.0'), join(portable, 'murmelvane.exe'));
+  const portableWin = wine.windowsPath(portable);
+  const evil = join(wine.prefix, 'drive_c/evil');
+
+  // A link with a quote, an argument that would read as /S, a folder ending in a backslash.
+  const args = String.raw`"murmelvane://o/x%22 /D=C:\evil" "%2FS x" "C:\dir with space\\" --autostart`;
+  const log = standInLog(t);
+  const line = `"${wine.windowsPath(installers['0.2.0'])}" /P /R /UPDATE /ARGS ${args} /D=${portableWin}`;
+  assert.equal(await run(wine, rawCommandLine, [], { ...log.env, MVN_RAW_COMMAND_LINE: line }), 0);
+  await waitFor(() => log.lines().length > 0, { what: 'the updated copy to start' });
+  assert.deepEqual(log.lines()[0], `0.2.0 "${portableWin}\\murmelvane.exe" ${args}`);
+  assert.ok(sameBytes(join(portable, 'murmelvane.exe'), shipped('0.2.0')), 'the running copy is updated');
+  assert.ok(sameBytes(installedExe, shipped('0.1.0')), 'the installed copy is left alone');
+  assert.ok(!existsSync(evil), 'no folder from an argument');
+  assert.deepEqual(regQuery(wine, UNINSTALL_KEY), registered, 'the uninstall entry still names the installed copy');
+  assert.deepEqual(regQuery(wine, 'HKCU\\Software\\Classes\\murmelvane\\shell\\open\\command'), protocol);
+});
+
+// Without the WebView2 runtime the program cannot show its window: a silent install notes it in
+// its log and installs all the same.
+test('a silent install notes a missing WebView2 runtime in its log and goes on', async () => {
+  const runtimeKey = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+  const installLog = join(installDir, 'install.log');
+  for (const [pv, noted] of [[null, true], ['0.0.0.0', true], ['', true], ['120.0.2210.91', false]]) {
+    rmSync(installLog, { force: true });
+    regDelete(wine, runtimeKey);
+    if (pv !== null) regAdd(wine, runtimeKey, 'pv', 'REG_SZ', pv);
+    assert.equal(await run(wine, installers['0.1.0'], ['/S']), 0);
+    assert.ok(sameBytes(installedExe, shipped('0.1.0')), `pv ${pv}: installed`);
+    const text = existsSync(installLog) ? readFileSync(installLog, 'utf16le').replace(/^\uFEFF/, '') : '';
+    assert.equal(text.includes('未检测到 Microsoft Edge WebView2 运行时（https://developer.microsoft.com/microsoft-edge/webview2/）'), noted, `pv ${pv}: ${text}`);
+  }
+  regDelete(wine, runtimeKey);
 });
 
 // ---------------------------------------------------------------------------------------------

@@ -87,5 +87,11 @@ export function regAdd(wine, key, name, type, data) {
   execFileSync(WINE, ['reg', 'add', key, '/v', name, '/t', type, '/d', data, '/f'], { env: wine.env, stdio: 'ignore' });
 }
 
+export function regDelete(wine, key) {
+  try {
+    execFileSync(WINE, ['reg', 'delete', key, '/f'], { env: wine.env, stdio: 'ignore' });
+  } catch {}
+}
+
 // The one poll of every Node.js suite: waitFor(check, { what, timeout }).
 export { waitFor };

@@ -8,7 +8,15 @@
 ;   /UPDATE    update of an installed copy: keep the install folder, the Start-menu shortcut
 ;              choice and the login item as they are
 ;   /ARGS ...  everything after it, quoting kept, is handed to the restarted program
-; The updater passes "/P /R /UPDATE /ARGS <the shell's own arguments>".
+; The updater passes "/P /R /UPDATE /ARGS <the shell's own arguments> /D=<the running copy's
+; folder>": each argument of the shell that needs quotes is quoted without a quote inside and
+; without a leading "/", so that none can read as a switch. An update of a copy in a folder
+; other than the installed one replaces that copy's files and leaves the installed copy's
+; registrations (protocol, uninstall entry, shortcut) alone.
+;
+; The WebView2 runtime is checked for: when it is missing, an interactive install says so and
+; offers Microsoft's download page; a silent or passive one writes the fact to install.log in
+; the install folder and goes on.
 ;
 ; Uninstaller: /S silent; /PURGE also deletes the user's data folder.
 ; Exit codes: 0 done, 1 cancelled, 2 failed (the program still ran, or a file could not be written).
@@ -31,6 +39,10 @@ SetCompressor /SOLID lzma
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define EXE_NAME "murmelvane.exe"
 !define LOADER_NAME "WebView2Loader.dll"
+!define LOG_NAME "install.log"
+; The WebView2 runtime (Evergreen): its client key, per machine (32- and 64-bit views) or per user.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
 ; How long an installer waits for the running program to end before it gives up: 120 × 250 ms.
 !define WAIT_TRIES 120
 
@@ -54,6 +66,7 @@ Var Passive     ; 1 with /P
 Var Restart     ; 1 with /R
 Var Update      ; 1 with /UPDATE
 Var LaunchArgs  ; the text after /ARGS, as given
+Var Foreign     ; 1 for an update of a copy outside the installed copy's folder
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -211,6 +224,55 @@ FunctionEnd
 !insertmacro WAIT_FOR_PROGRAM "un."
 
 ; ---------------------------------------------------------------------------------------------
+; The WebView2 runtime
+
+; $R0: 1 when a WebView2 runtime is installed (a client key whose version "pv" is set and not 0.0.0.0).
+!macro READ_WEBVIEW2_VERSION ROOT KEY
+  ${If} $R0 == 0
+    ReadRegStr $R1 ${ROOT} "${KEY}" "pv"
+    ${If} $R1 != ""
+    ${AndIf} $R1 != "0.0.0.0"
+      StrCpy $R0 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+Function FindWebView2
+  Push $R1
+  StrCpy $R0 0
+  !insertmacro READ_WEBVIEW2_VERSION HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}"
+  !insertmacro READ_WEBVIEW2_VERSION HKLM "SOFTWARE\${WEBVIEW2_CLIENT}"
+  !insertmacro READ_WEBVIEW2_VERSION HKCU "SOFTWARE\${WEBVIEW2_CLIENT}"
+  Pop $R1
+FunctionEnd
+
+; Without the runtime the program cannot show its window: the user is told what to install and
+; where; an install without questions notes it in its log and goes on.
+Function CheckWebView2
+  Push $R0
+  Push $R1
+  Call FindWebView2
+  ${If} $R0 == 0
+    DetailPrint "未检测到 Microsoft Edge WebView2 运行时：${PRODUCT} 需要它才能显示窗口。下载：${WEBVIEW2_DOWNLOAD}"
+    ${If} ${Silent}
+    ${OrIf} $Passive == 1
+      ClearErrors
+      FileOpen $R1 "$INSTDIR\${LOG_NAME}" a
+      ${IfNot} ${Errors}
+        FileSeek $R1 0 END
+        FileWriteUTF16LE /BOM $R1 "未检测到 Microsoft Edge WebView2 运行时（${WEBVIEW2_DOWNLOAD}）$\r$\n"
+        FileClose $R1
+      ${EndIf}
+    ${Else}
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION "${PRODUCT} 需要 Microsoft Edge WebView2 运行时才能显示窗口，本机尚未安装。$\r$\n$\r$\n请从微软官网下载并安装“常青版（Evergreen）”运行时：$\r$\n${WEBVIEW2_DOWNLOAD}$\r$\n$\r$\n现在打开下载页面吗？" IDNO done
+      ExecShell "open" "${WEBVIEW2_DOWNLOAD}"
+      done:
+    ${EndIf}
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
 ; Install
 
 Section "${PRODUCT}" SecMain
@@ -221,7 +283,10 @@ Section "${PRODUCT}" SecMain
   File "/oname=${EXE_NAME}" "${EXE}"
   File "/oname=${LOADER_NAME}" "${LOADER}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  Call CheckWebView2
 
+  ; The registrations belong to the installed copy: an update of another copy leaves them.
+  ${If} $Foreign != 1
   ; The URL protocol, as the program itself registers it at every start.
   !macro WRITE_SCHEME SCHEME
     WriteRegStr HKCU "Software\Classes\${SCHEME}" "" "URL:${IDENTIFIER} protocol"
@@ -245,11 +310,14 @@ Section "${PRODUCT}" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$R0"
+  ${EndIf}
 SectionEnd
 
 Section "开始菜单快捷方式" SecShortcut
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "StartMenuShortcut" "$SMPROGRAMS\${PRODUCT}.lnk"
+  ${If} $Foreign != 1
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "StartMenuShortcut" "$SMPROGRAMS\${PRODUCT}.lnk"
+  ${EndIf}
 SectionEnd
 
 Section /o "登录时启动" SecLogin
@@ -273,8 +341,10 @@ Section "-unchosen"
       DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
       DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
     ${EndIf}
-  ${ElseIfNot} ${SectionIsSelected} ${SecShortcut}
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "StartMenuShortcut" ""
+  ${ElseIf} $Foreign != 1
+    ${IfNot} ${SectionIsSelected} ${SecShortcut}
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "StartMenuShortcut" ""
+    ${EndIf}
   ${EndIf}
 SectionEnd
 
@@ -283,9 +353,18 @@ Function .onInit
   StrCpy $Restart 0
   StrCpy $Update 0
   StrCpy $LaunchArgs ""
+  StrCpy $Foreign 0
   Call ReadCommandLine
   ${If} $Passive == 1
     SetAutoClose true
+  ${EndIf}
+
+  ; /D= (read by NSIS before this) names the folder of the copy being updated.
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $Update == 1
+  ${AndIf} $R0 != ""
+  ${AndIf} $R0 != $INSTDIR
+    StrCpy $Foreign 1
   ${EndIf}
 
   ; The Start-menu shortcut: on by default; an installed copy keeps what was chosen then.
@@ -384,6 +463,7 @@ Section "un.${PRODUCT}" SecUnMain
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\${LOADER_NAME}"
   Delete "$INSTDIR\uninstall.exe"
+  Delete "$INSTDIR\${LOG_NAME}"
   ; Only an emptied folder goes: whatever else the user put there stays.
   RMDir "$INSTDIR"
 SectionEnd

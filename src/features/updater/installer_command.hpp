@@ -25,15 +25,18 @@ struct InstallerCommand {
 std::string quote_windows_argument(std::string_view arg);
 
 // One of the shell's own arguments as handed to the installer: quoted when it is empty or
-// holds a space, a tab, a "/" or a double quote, so that it cannot add a flag of its own.
+// holds a space, a tab, a "/" or a double quote, so that it cannot add a switch of its own;
+// inside the quotes a double quote is written %22 and a leading "/" %2F.
 std::string shell_argument(std::string_view arg);
 
-// NSIS: mode flags, "/UPDATE", "/ARGS", the shell's arguments, then `installer_args`.
+// NSIS: mode flags, "/UPDATE", "/ARGS", the shell's arguments, `installer_args`, then
+// "/D=<program_dir>" (left out when it is empty).
 // msiexec: "/i" package mode "/promptrestart" installer_args AUTOLAUNCHAPP=True
 // LAUNCHAPPARGS="shell args"; msiexec is looked up under `system_root` when it is known.
 InstallerCommand installer_command(InstallerKind kind, const std::filesystem::path& installer, InstallMode mode,
                                    std::span<const std::string> shell_args,
                                    std::span<const std::string> installer_args,
-                                   const std::optional<std::filesystem::path>& system_root);
+                                   const std::optional<std::filesystem::path>& system_root,
+                                   const std::filesystem::path& program_dir);
 
 }  // namespace mvn::updater

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -8,17 +9,36 @@
 #include "os/wide_win.hpp"
 
 namespace mvn::updater {
+namespace {
+
+// The "open" action runs on the update thread, which no one else has set up for COM: the shell's
+// verbs are COM objects, and ShellExecuteEx wants an apartment of its own on the calling thread.
+std::expected<void, std::string> open_installer(const InstallerCommand& command) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring params = os::widen(command.parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The process ends right after this returns: the start must be done by then. A failure is
+    // the shell's to report (one diagnostic line), not a box of the system's.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = command.program.c_str();
+    info.lpParameters = params.c_str();
+    info.nShow = SW_SHOW;
+    const BOOL started = ShellExecuteExW(&info);
+    DWORD error = GetLastError();
+    if (!started && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (!started) return std::unexpected(os::system_error_text(int(error)));
+    return {};
+}
+
+}  // namespace
+
 InstallerLauncher system_installer_launcher() {
     return {
         [] { return std::expected<void, std::string>(); },
-        [](const InstallerCommand& command) -> std::expected<void, std::string> {
-            const std::wstring params = os::widen(command.parameters);
-            const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-                nullptr, L"open", command.program.c_str(), params.c_str(), nullptr, SW_SHOW));
-            // ShellExecute reports success with a value above 32.
-            if (result <= 32) return std::unexpected(os::last_system_error_text());
-            return {};
-        },
+        open_installer,
     };
 }
 

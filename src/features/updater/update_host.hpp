@@ -24,6 +24,9 @@ struct UpdateHost {
     // Returns when the task may begin its work: once the start is over, so that the check does
     // not compete with the first page. Empty: at once.
     std::function<void()> wait_for_start;
+    // True once the shell is ending: the task stops before its next step (and never hands over
+    // to an installer then). Empty: never.
+    std::function<bool()> stopping;
 };
 
 }  // namespace mvn::updater

@@ -2,6 +2,9 @@
 
 #include <string>
 #include <system_error>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "features/updater/updater.hpp"
@@ -39,6 +42,7 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
             return UpdateOutcome::updater_unavailable;
         }
         stage = check_failed;
+        if (host.stopping && host.stopping()) return UpdateOutcome::stopped;
         const auto record = check(*updater);
         if (!record) {
             report(host, check_failed, record.error());
@@ -48,11 +52,14 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
 
         stage = install_failed;
         const auto installed = [&]() -> std::expected<void, std::string> {
+            if (host.stopping && host.stopping()) return {};
             auto package = download(*updater, **record);
             if (!package) return std::unexpected(package.error());
             if (auto verified = verify(*updater, *package, (*record)->signature); !verified) return verified;
+            if (host.stopping && host.stopping()) return {};
             return install(*updater, *package);
         }();
+        if (installed && host.stopping && host.stopping()) return UpdateOutcome::stopped;
         if (!installed) {
             report(host, install_failed, installed.error());
             return UpdateOutcome::install_failed;
@@ -66,16 +73,54 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
     }
 }
 
+namespace {
+
+// The task's thread, owned here for the process's life (never destroyed: a static destructor
+// must not meet a thread that still runs).
+struct TaskThread {
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    std::thread thread;
+    bool running = false;
+    std::atomic<bool> stop{false};
+};
+
+TaskThread& task_thread() {
+    static auto* owned = new TaskThread;
+    return *owned;
+}
+
+}  // namespace
+
 void start_update_task(UpdateHost host) {
+    auto& owner = task_thread();
+    std::lock_guard lock(owner.mutex);
+    if (owner.running || owner.thread.joinable()) return;  // once per process
+    host.stopping = [&owner, own = std::move(host.stopping)] { return owner.stop.load() || (own && own()); };
     try {
-        std::thread([host] {
+        owner.thread = std::thread([&owner, host] {
             if (host.wait_for_start) host.wait_for_start();
-            const auto& context = webshell::context_data();
-            run_update_task(host, context.plugins_json, context.version);
-        }).detach();
+            if (!host.stopping()) {
+                const auto& context = webshell::context_data();
+                run_update_task(host, context.plugins_json, context.version);
+            }
+            std::lock_guard lock(owner.mutex);
+            owner.running = false;
+            owner.ended_signal.notify_all();
+        });
+        owner.running = true;
     } catch (const std::system_error& e) {
         report(host, init_failed, e.what());
     }
+}
+
+bool end_update_task(std::chrono::milliseconds limit) {
+    auto& owner = task_thread();
+    owner.stop = true;
+    std::unique_lock lock(owner.mutex);
+    if (!owner.ended_signal.wait_for(lock, limit, [&] { return !owner.running; })) return false;
+    if (owner.thread.joinable()) owner.thread.join();
+    return true;
 }
 
 }  // namespace mvn::updater

@@ -2,6 +2,7 @@
 // The update task: once per start, in the background, check for a newer version and hand
 // over to its installer. Failures are logged as one diagnostic line and otherwise ignored; the
 // next start tries again.
+#include <chrono>
 #include <string_view>
 
 #include "features/updater/update_host.hpp"
@@ -14,11 +15,17 @@ enum class UpdateOutcome {
     no_update,            // nothing logged
     install_failed,       // "[shell] 更新下载/安装失败（下次启动再试）：…"
     handed_over,          // the process ends (only returned when the host's exit returns)
+    stopped,              // the shell is ending: nothing logged
 };
 
-// Starts the task on a thread of its own and returns at once, keeping no handle. The
-// configuration is the application context's.
+// Starts the task on a thread of its own and returns at once; the thread is kept here, not
+// left to run on its own. The configuration is the application context's.
 void start_update_task(UpdateHost host);
+
+// Asks a running task to stop before its next step and waits at most `limit` for its thread
+// to end. True when no task thread runs any more (or none was started); false when it is still
+// in a step (a download, say): then the process must not run its static destructors under it.
+bool end_update_task(std::chrono::milliseconds limit);
 
 // The task's steps on the calling thread, against the given plug-in settings and version.
 UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_json, std::string_view current_version);

@@ -130,17 +130,25 @@ std::expected<void, std::string> verify(const Updater& u, std::span<const std::u
 std::expected<void, std::string> install(const Updater& u, std::span<const std::uint8_t> package) {
     auto prepared = prepare_installer(package);
     if (!prepared) return std::unexpected(prepared.error());
+    const auto exe = u.host.executable_path();
+    if (!exe) return std::unexpected("the shell's program path cannot be determined: " + exe.error());
     const auto command = installer_command(prepared->kind, prepared->file, u.settings.install_mode, u.host.args,
-                                           u.settings.installer_args, system_root());
-    if (auto supported = u.launcher.supported(); !supported) {
+                                           u.settings.installer_args, system_root(), exe->parent_path());
+    const auto discard = [&] {
         std::error_code ec;
         std::filesystem::remove_all(prepared->dir, ec);
+    };
+    if (auto supported = u.launcher.supported(); !supported) {
+        discard();
         return std::unexpected("the verified installer cannot be started: " + supported.error());
     }
+    // The shell is only taken down once the installer runs: one that could not be started (no
+    // such file, refused by the user or by policy) leaves the shell running on its version.
+    if (auto opened = u.launcher.open(command); !opened) {
+        discard();
+        return std::unexpected("the installer could not be started: " + opened.error());
+    }
     if (u.host.pre_exit_cleanup) u.host.pre_exit_cleanup();
-    // Whether the start succeeded is not checked: the installer takes over either way, and one
-    // that did not start leaves the old version, which checks again at its next start.
-    (void)u.launcher.open(command);
     u.host.exit_process(0);
     return {};
 }

@@ -1,6 +1,8 @@
 // The update task end to end in process: a real server, real signatures, the diagnostic lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -140,31 +142,85 @@ TEST_F(UpdateTaskTest, AValidPackageReachesTheInstallerStartWhichLinuxCannotDo) 
     }
 }
 
-// The hand-over itself, with a launcher that records instead of starting anything.
-TEST_F(UpdateTaskTest, HandsOverToTheInstallerAndEndsTheProcess) {
+// The hand-over itself, with a launcher that records instead of starting anything. An installer
+// that cannot be started leaves the shell running: its windows stay, the process goes on.
+TEST_F(UpdateTaskTest, HandsOverToTheInstallerAndEndsTheProcessOnlyOnceItStarted) {
     UpdaterSettings settings;
     settings.endpoints = {"https://app.murmelvane.com/desktop/latest.json"};
     settings.pubkey = key().pubkey();
     auto updater = build_updater(settings, "0.1.0", host_);
     ASSERT_TRUE(updater);
     for (bool start_fails : {false, true}) {
+        SCOPED_TRACE(start_fails ? "the start fails" : "the installer starts");
         events_.clear();
         std::optional<InstallerCommand> started;
+        std::string installer_text;
         updater->launcher = {[] { return std::expected<void, std::string>(); },
                              [&](const InstallerCommand& command) -> std::expected<void, std::string> {
                                  events_.push_back("open");
                                  started = command;
+                                 installer_text = mvn::test::read_text(command.program);
                                  if (start_fails) return std::unexpected("the user declined");
                                  return {};
                              }};
         const auto package = bytes_of("MZ the new version's installer");
-        ASSERT_TRUE(install(*updater, package));
-        EXPECT_EQ(events_, (std::vector<std::string>{"pre-exit", "open", "exit 0"}));
+        const auto installed = install(*updater, package);
         ASSERT_TRUE(started);
-        EXPECT_EQ(started->parameters, "/P /R /UPDATE /ARGS --autostart");
-        EXPECT_EQ(mvn::test::read_text(started->program), "MZ the new version's installer");
+        EXPECT_EQ(started->parameters, "/P /R /UPDATE /ARGS --autostart /D=/opt/murmelvane");
+        EXPECT_EQ(installer_text, "MZ the new version's installer");
         EXPECT_EQ(started->program.parent_path().parent_path(), tmp_.path());
+        if (start_fails) {
+            ASSERT_FALSE(installed);
+            EXPECT_EQ(installed.error(), "the installer could not be started: the user declined");
+            EXPECT_EQ(events_, (std::vector<std::string>{"open"}));
+            EXPECT_FALSE(std::filesystem::exists(started->program.parent_path()))
+                << "the prepared installer is removed again";
+        } else {
+            ASSERT_TRUE(installed);
+            EXPECT_EQ(events_, (std::vector<std::string>{"open", "pre-exit", "exit 0"}));
+        }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The task's thread belongs to the process: the shell's end asks it to stop and waits for it.
+// One still in a step is reported as running (the caller then ends the process without its
+// static destructors); one asked to stop while it waited for the start takes no further step.
+TEST(UpdateTaskThread, IsAskedToStopAndWaitedForAtTheEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false, released = false;
+    std::atomic<int> steps{0};
+    mvn::updater::UpdateHost host;
+    host.executable_path = [&]() -> std::expected<std::filesystem::path, std::string> {
+        ++steps;
+        return std::filesystem::path("/opt/murmelvane/murmelvane");
+    };
+    host.exit_process = [&](int) { ++steps; };
+    host.diagnostic = [&](std::string_view) { ++steps; };
+    host.wait_for_start = [&] {
+        std::unique_lock lock(mutex);
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    mvn::updater::start_update_task(host);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting; });
+    }
+    EXPECT_FALSE(mvn::updater::end_update_task(std::chrono::milliseconds(20))) << "it is still in a step";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(mvn::updater::end_update_task(std::chrono::minutes(1)));
+    EXPECT_EQ(steps.load(), 0) << "nothing after the stop";
+    EXPECT_TRUE(mvn::updater::end_update_task(std::chrono::milliseconds(0))) << "ended is ended";
 }
 
 }  // namespace
