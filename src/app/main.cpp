@@ -1,10 +1,12 @@
 // Process entry: the shell of this platform, assembled from its features.
+#include "app/process_start.hpp"
 #include "app/program_args.hpp"
 #include "app/run_shell.hpp"
 #include "webshell/platform_backend.hpp"
 
 int main(int argc, char** argv) {
     using namespace mvn;
+    app::prepare_process();
     auto platform_backend =
         [](const webshell::Context& context) -> webshell::Result<std::shared_ptr<webshell::Backend>> {
         auto backend = webshell::make_platform_backend(context.identifier, context.service_domain);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <utility>
 
 #include "util/diagnostic.hpp"
 #include "webshell/app_core.hpp"
@@ -210,6 +211,18 @@ std::expected<int, std::string> App::run() const {
     core_->main_thread = std::this_thread::get_id();
     App self = *this;
     std::optional<std::string> setup_error;
+    // The end of the session is an exit the system does not wait long for: the final exit
+    // event (the agent stopped, the window's state saved) runs at once, not after the loop.
+    core_->backend->on_session_end([weak = std::weak_ptr<AppCore>(core_)] {
+        auto core = weak.lock();
+        if (!core || core->exit_delivered) return;
+        App app(core);
+        if (!core->exiting.exchange(true) && core->run_event_handler)
+            core->run_event_handler(app, RunEvent::exit_requested);
+        core->exit_delivered = true;
+        if (core->run_event_handler) core->run_event_handler(app, RunEvent::exit);
+        core->backend->quit();
+    });
     core_->backend->run([&] {
         trace_start_step("loop ready");
         int number = 0;
@@ -225,11 +238,13 @@ std::expected<int, std::string> App::run() const {
         }
         if (core_->run_event_handler) core_->run_event_handler(self, RunEvent::ready);
     });
+    core_->backend->on_session_end({});
     if (setup_error) {
         core_->release();
         return std::unexpected(*setup_error);
     }
-    if (core_->run_event_handler) core_->run_event_handler(self, RunEvent::exit);
+    if (!std::exchange(core_->exit_delivered, true) && core_->run_event_handler)
+        core_->run_event_handler(self, RunEvent::exit);
     core_->release();
     return core_->exit_code.load();
 }

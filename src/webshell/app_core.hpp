@@ -83,6 +83,7 @@ public:
 
     std::atomic<int> exit_code{0};
     std::atomic<bool> exiting{false};
+    bool exit_delivered = false;  // the final exit event has run (main thread)
 
     // Called with every page message of every window the app created.
     void receive_page_message(const App& app, PageMessage message);

@@ -263,6 +263,9 @@ public:
     // Hides every window and releases the platform's resources before the process ends
     // from outside the loop (update hand-over).
     virtual void pre_exit_cleanup() = 0;
+    // The handler runs on the main thread when the user's session ends (sign-out, shut-down)
+    // while the system still waits for the process, which may be ended right after; empty: none.
+    virtual void on_session_end(std::function<void()>) {}
 
     // Optional queries (see Window::info): the monitors, the primary one first; the pointer.
     virtual Result<std::vector<MonitorInfo>> monitors() const {

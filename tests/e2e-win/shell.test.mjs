@@ -280,6 +280,21 @@ test('a start that cannot make its web view ends with 101 and says what is missi
   }
 });
 
+// Right after an update the old browser processes may still hold the data folder for a moment
+// (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)): the environment is asked for again for a few
+// seconds, and only a folder that stays in use fails the start.
+test('a web view data folder still in use is asked for again before the start fails', { skip }, async () => {
+  shell = suite.start({ env: { MVN_FAKE_WEBVIEW2_FAIL: 'environment:8007139F:3' } });
+  await firstLoad(shell);
+  assert.equal(shell.records().filter((r) => r.call === 'CreateCoreWebView2EnvironmentWithOptions').length, 4);
+  await shell.stop();
+
+  shell = suite.start({ env: { MVN_FAKE_WEBVIEW2_FAIL: 'environment:8007139F' } });
+  assert.equal((await exitOf(shell)).code, 101);
+  assert.ok(shell.stderr().includes('0x8007139F'), shell.stderr());
+  assert.ok(shell.records().filter((r) => r.call === 'CreateCoreWebView2EnvironmentWithOptions').length > 1, 'asked again');
+});
+
 test('the window comes back at the place, size and zoom kept in window-state.json by the last run', { skip }, async () => {
   const file = path.join(suite.appDataDir, 'window-state.json');
   fs.mkdirSync(suite.appDataDir, { recursive: true });

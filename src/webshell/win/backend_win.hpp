@@ -68,6 +68,10 @@ std::string hresult_text(HRESULT hr);
 // "the web view controller", ...).
 std::string web_view_failure_text(std::string_view step, HRESULT hr);
 
+// What the user can do about a missing or broken WebView2 runtime, in Chinese, naming what to
+// install and where; empty for the other causes.
+std::string runtime_advice(HRESULT hr);
+
 // A string WebView2 handed out (CoTaskMemAlloc'd), as UTF-8; frees it.
 std::string take_string(LPWSTR text);
 
@@ -105,6 +109,11 @@ public:
     Result<std::vector<MonitorInfo>> monitors() const override;
     Result<PhysicalPosition> cursor_position() const override;
     Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
+    void on_session_end(std::function<void()> handler) override { session_end_ = std::move(handler); }
+
+    // What the system sends every top-level window about the whole program (the end of the
+    // session, a changed environment), answered for the program (session_win.cpp).
+    LRESULT program_notice(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
     HINSTANCE instance() const { return instance_; }
     const std::wstring& window_class() const { return window_class_; }
@@ -128,6 +137,8 @@ private:
     static LRESULT loop_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     void run_posted();
     void run_timer(UINT_PTR id);
+    void make_environment();
+    void environment_failed(HRESULT hr);
     void environment_done(Result<ICoreWebView2Environment*> outcome);
 
     HINSTANCE instance_;
@@ -152,6 +163,8 @@ private:
     Com<ICoreWebView2Environment> environment_;
     std::vector<EnvironmentReady> environment_waiters_;
     bool environment_pending_ = false;
+    std::chrono::steady_clock::time_point environment_first_try_;
+    std::function<void()> session_end_;
 };
 
 }  // namespace mvn::webshell::win

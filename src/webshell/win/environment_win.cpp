@@ -1,11 +1,13 @@
 // The WebView2 environment every window shares: WebView2Loader.dll from the program's own folder
 // (by its full path, never the search path, so no other folder can plant one), its browser data
 // kept per user under the local application data folder and the application identifier, so
-// the web app's sign-in survives a restart.
+// the web app's sign-in survives a restart. A data folder still in use by an ending browser is
+// asked for again for a few seconds.
 #include <shlobj.h>
 
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
+#include "webshell/start_advice.hpp"
 #include "webshell/start_trace.hpp"
 #include "webshell/win/com_handler_win.hpp"
 
@@ -32,7 +34,11 @@ void WinBackend::with_environment(EnvironmentReady ready) {
     environment_waiters_.push_back(std::move(ready));
     if (environment_pending_) return;
     environment_pending_ = true;
+    environment_first_try_ = std::chrono::steady_clock::now();
+    make_environment();
+}
 
+void WinBackend::make_environment() {
     if (!loader_) {
         auto path = loader_path();
         if (!path) return environment_done(std::unexpected("the program's folder is unknown: " + path.error()));
@@ -52,16 +58,34 @@ void WinBackend::with_environment(EnvironmentReady ready) {
     auto folder = user_data_folder(identifier_);
     if (!folder) return environment_done(std::unexpected(folder.error()));
 
+    // Whether this attempt has been answered: a create that fails after it called the handler
+    // must not answer twice.
+    auto answered = std::make_shared<bool>(false);
     auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                           ICoreWebView2Environment*>::make([this](HRESULT hr, ICoreWebView2Environment* made) {
+                           ICoreWebView2Environment*>::make([this, answered](HRESULT hr, ICoreWebView2Environment* made) {
+        *answered = true;
         if (FAILED(hr) || !made)
-            environment_done(std::unexpected(web_view_failure_text("the web view environment", FAILED(hr) ? hr : E_POINTER)));
+            environment_failed(FAILED(hr) ? hr : E_POINTER);
         else
             environment_done(made);
         return S_OK;
     });
-    if (const HRESULT hr = create(nullptr, folder->c_str(), environment_options().get(), handler.get()); FAILED(hr) && environment_pending_)
-        environment_done(std::unexpected(web_view_failure_text("the web view environment", hr)));
+    if (const HRESULT hr = create(nullptr, folder->c_str(), environment_options().get(), handler.get());
+        FAILED(hr) && !*answered)
+        environment_failed(hr);
+}
+
+void WinBackend::environment_failed(HRESULT hr) {
+    // Browser processes of an earlier run (right after an update, while they still end) hold the
+    // data folder for a moment: it is asked for again for a few seconds before that counts.
+    constexpr auto in_use_retry_for = std::chrono::seconds(5);
+    constexpr auto in_use_pause = std::chrono::milliseconds(250);
+    if (hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) &&
+        std::chrono::steady_clock::now() - environment_first_try_ < in_use_retry_for &&
+        post_after(in_use_pause, [this] { make_environment(); }))
+        return;
+    if (auto advice = runtime_advice(hr); !advice.empty()) set_start_advice(std::move(advice));
+    environment_done(std::unexpected(web_view_failure_text("the web view environment", hr)));
 }
 
 void WinBackend::environment_done(Result<ICoreWebView2Environment*> outcome) {

@@ -41,6 +41,21 @@ std::string cause(HRESULT hr) {
 
 }  // namespace
 
+std::string runtime_advice(HRESULT hr) {
+    const std::string download = std::string("请从微软官网下载并安装“常青版（Evergreen）”Microsoft Edge WebView2 运行时：\n") +
+                                 runtime_download + "\n安装完成后重新启动 Murmelvane。";
+    switch (hr) {
+    case from_win32(ERROR_FILE_NOT_FOUND):
+        return "本机没有安装 Microsoft Edge WebView2 运行时，Murmelvane 需要它来显示窗口。\n\n" + download;
+    case from_win32(ERROR_PRODUCT_UNINSTALLED):
+        return "Microsoft Edge WebView2 运行时已被卸载，Murmelvane 需要它来显示窗口。\n\n" + download;
+    case E_FAIL:
+        return "Microsoft Edge WebView2 运行时无法启动，可能已损坏。\n\n" + download;
+    default:
+        return {};
+    }
+}
+
 std::string web_view_failure_text(std::string_view step, HRESULT hr) {
     return std::string(step) + " could not be made: " + cause(hr) + " (" + hresult_text(hr) + ")";
 }

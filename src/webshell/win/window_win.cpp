@@ -243,6 +243,10 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
         on_destroy();
         return 0;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+    case WM_SETTINGCHANGE:
+        return backend_.program_notice(hwnd_, msg, wparam, lparam);
     default:
         return DefWindowProcW(hwnd_, msg, wparam, lparam);
     }

@@ -71,7 +71,8 @@ void watch_opener();
 
 // MVN_FAKE_WEBVIEW2_FAIL="<stage>:<HRESULT in hex>" makes creation fail at one stage: "runtime"
 // (both exports return the code, as without an installed runtime), "environment" or
-// "controller" (the completion handler gets the code). S_OK for every other stage.
+// "controller" (the completion handler gets the code). S_OK for every other stage. With
+// "<stage>:<HRESULT>:<times>" only the first <times> calls of that stage fail.
 HRESULT failure_for(std::string_view stage);
 
 // A new environment with one reference for the caller.

@@ -1074,7 +1074,16 @@ HRESULT failure_for(std::string_view stage) {
     const std::string_view value(setting);
     const auto colon = value.find(':');
     if (colon == std::string_view::npos || value.substr(0, colon) != stage) return S_OK;
-    return HRESULT(std::strtoul(std::string(value.substr(colon + 1)).c_str(), nullptr, 16));
+    const std::string rest(value.substr(colon + 1));
+    char* end = nullptr;
+    const HRESULT code = HRESULT(std::strtoul(rest.c_str(), &end, 16));
+    // ":<times>" after the code: only that many calls fail, the later ones succeed.
+    if (end && *end == ':') {
+        static int failed = 0;  // one stage fails per process, on the engine's one thread
+        if (failed >= std::atoi(end + 1)) return S_OK;
+        ++failed;
+    }
+    return code;
 }
 
 void run_command(const Json& command) {

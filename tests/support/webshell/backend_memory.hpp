@@ -104,6 +104,11 @@ public:
     bool show_message_dialog(const MessageDialog& dialog) override;
     Result<> open_url(const std::string& url) override;
     void pre_exit_cleanup() override;
+    void on_session_end(std::function<void()> handler) override { session_end_ = std::move(handler); }
+    // The system's end of the session, as the platform reports it (main thread).
+    void end_session() {
+        if (session_end_) session_end_();
+    }
     Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
 
     std::vector<MonitorInfo> monitor_list;  // what monitors() answers
@@ -151,6 +156,7 @@ private:
     std::map<std::string, std::shared_ptr<MemoryWindow>> windows_;
     std::map<std::string, MemoryTray*> trays_;
     std::function<bool(const MessageDialog&)> answer_;
+    std::function<void()> session_end_;
 };
 
 }  // namespace mvn::webshell

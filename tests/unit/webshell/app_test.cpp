@@ -50,6 +50,30 @@ TEST(App, SetupRunsInOrderWhenTheLoopIsReadyAndExitEndsIt) {
     EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "ready", "requested", "exit"}));
 }
 
+// At sign-out or shut-down the system may end the process as soon as it has been told: the exit
+// event runs right then, inside the notice, and not a second time when the loop has ended.
+TEST(App, TheEndOfTheSessionDeliversTheExitEventAtOnceAndOnlyOnce) {
+    auto backend = std::make_shared<MemoryBackend>();
+    std::vector<std::string> seen;
+    AppBuilder builder;
+    builder.setup([&](App&) {
+               backend->post([&] {
+                   backend->end_session();
+                   seen.push_back("session over");
+               });
+               return Result<>{};
+           })
+        .on_run_event([&](App&, RunEvent e) { seen.push_back(e == RunEvent::exit ? "exit" : e == RunEvent::ready ? "ready" : "requested"); });
+    auto built = builder.build(test_context(), backend, {"murmelvane"});
+    ASSERT_TRUE(built && built->app);
+    auto code = built->app->run();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ready", "requested", "exit", "session over"}));
+    backend->end_session();  // after the loop: nothing left to do
+    EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST(App, AFailingSetupStepStopsTheRestAndTheLoop) {
     auto backend = std::make_shared<MemoryBackend>();
     std::vector<std::string> seen;

@@ -166,4 +166,32 @@ TEST(WinBackendFailureText, NamesTheCauseInWordsAndTheHresultWithItsSystemText) 
                 ::testing::Not(HasSubstr("has no description")));
 }
 
+// A missing or broken runtime is something the user can mend: they are told, in Chinese, what
+// to install and where. Other causes have no such words.
+TEST(WinBackendFailureText, AMissingOrBrokenRuntimeGetsAdviceInChineseWithTheDownloadPage) {
+    const std::string page = "https://developer.microsoft.com/microsoft-edge/webview2/";
+    struct Case {
+        HRESULT hr;
+        const char* words;  // nullptr: no advice
+    };
+    const Case cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "本机没有安装 Microsoft Edge WebView2 运行时"},
+        {HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED), "运行时已被卸载"},
+        {E_FAIL, "无法启动，可能已损坏"},
+        {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr},
+        {E_ACCESSDENIED, nullptr},
+        {static_cast<HRESULT>(0x80040154), nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string advice = win::runtime_advice(c.hr);
+        if (!c.words) {
+            EXPECT_EQ(advice, "") << std::hex << c.hr;
+            continue;
+        }
+        EXPECT_THAT(advice, HasSubstr(c.words)) << advice;
+        EXPECT_THAT(advice, HasSubstr("常青版（Evergreen）")) << advice;
+        EXPECT_THAT(advice, HasSubstr(page)) << advice;
+    }
+}
+
 }  // namespace
