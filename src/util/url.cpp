@@ -42,6 +42,15 @@ int hex_value(char c) {
     return -1;
 }
 
+// The byte that a "%" at text[i] encodes, when two hex digits follow it.
+std::optional<char> escape_at(std::string_view text, std::size_t i) {
+    if (text[i] != '%' || i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return char(high * 16 + low);
+}
+
 bool is_unreserved(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
@@ -52,25 +61,22 @@ bool is_unreserved(char c) {
 // reserved characters ("%2F" becomes "/", and new dot segments appear), so the path loaded
 // would not be the path checked.
 std::string normalize_escapes(std::string_view path) {
+    constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const int high = path[i] == '%' && i + 2 < path.size() ? hex_value(path[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(path[i + 2]) : -1;
-        if (low < 0) {
+        const auto byte = escape_at(path, i);
+        if (!byte) {
             out += path[i];
-            continue;
-        }
-        const char decoded = char(high * 16 + low);
-        if (is_unreserved(decoded)) {
-            out += decoded;
+        } else if (is_unreserved(*byte)) {
+            out += *byte;
+            i += 2;
         } else {
-            constexpr char digits[] = "0123456789ABCDEF";
             out += '%';
-            out += digits[high];
-            out += digits[low];
+            out += digits[static_cast<unsigned char>(*byte) >> 4];
+            out += digits[static_cast<unsigned char>(*byte) & 15];
+            i += 2;
         }
-        i += 2;
     }
     return out;
 }
@@ -181,14 +187,9 @@ std::string percent_decoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
-        if (low < 0) {
-            out += text[i];
-            continue;
-        }
-        out += char(high * 16 + low);
-        i += 2;
+        const auto byte = escape_at(text, i);
+        out += byte ? *byte : text[i];
+        if (byte) i += 2;
     }
     return out;
 }
