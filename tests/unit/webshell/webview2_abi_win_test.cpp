@@ -157,6 +157,110 @@ TEST(WebView2Abi, WebViewSlots) {
     });
 }
 
+// Each numbered version appends to the one before, so every slot is absolute.
+TEST(WebView2Abi, NumberedWebViewSlots) {
+    expect_slots({
+        {"WebView_2::add_WebResourceResponseReceived", slot_of(&ICoreWebView2_2::add_WebResourceResponseReceived), 61},
+        {"WebView_2::remove_WebResourceResponseReceived", slot_of(&ICoreWebView2_2::remove_WebResourceResponseReceived), 62},
+        {"WebView_2::NavigateWithWebResourceRequest", slot_of(&ICoreWebView2_2::NavigateWithWebResourceRequest), 63},
+        {"WebView_2::add_DOMContentLoaded", slot_of(&ICoreWebView2_2::add_DOMContentLoaded), 64},
+        {"WebView_2::remove_DOMContentLoaded", slot_of(&ICoreWebView2_2::remove_DOMContentLoaded), 65},
+        {"WebView_2::get_CookieManager", slot_of(&ICoreWebView2_2::get_CookieManager), 66},
+        {"WebView_2::get_Environment", slot_of(&ICoreWebView2_2::get_Environment), 67},
+        {"WebView_3::TrySuspend", slot_of(&ICoreWebView2_3::TrySuspend), 68},
+        {"WebView_3::Resume", slot_of(&ICoreWebView2_3::Resume), 69},
+        {"WebView_3::get_IsSuspended", slot_of(&ICoreWebView2_3::get_IsSuspended), 70},
+        {"WebView_3::SetVirtualHostNameToFolderMapping", slot_of(&ICoreWebView2_3::SetVirtualHostNameToFolderMapping), 71},
+        {"WebView_3::ClearVirtualHostNameToFolderMapping", slot_of(&ICoreWebView2_3::ClearVirtualHostNameToFolderMapping), 72},
+        {"WebView_4::add_FrameCreated", slot_of(&ICoreWebView2_4::add_FrameCreated), 73},
+        {"WebView_4::remove_FrameCreated", slot_of(&ICoreWebView2_4::remove_FrameCreated), 74},
+        {"WebView_4::add_DownloadStarting", slot_of(&ICoreWebView2_4::add_DownloadStarting), 75},
+        {"WebView_4::remove_DownloadStarting", slot_of(&ICoreWebView2_4::remove_DownloadStarting), 76},
+        {"WebView_5::add_ClientCertificateRequested", slot_of(&ICoreWebView2_5::add_ClientCertificateRequested), 77},
+        {"WebView_5::remove_ClientCertificateRequested", slot_of(&ICoreWebView2_5::remove_ClientCertificateRequested), 78},
+        {"WebView_6::OpenTaskManagerWindow", slot_of(&ICoreWebView2_6::OpenTaskManagerWindow), 79},
+        {"WebView_7::PrintToPdf", slot_of(&ICoreWebView2_7::PrintToPdf), 80},
+        {"WebView_8::add_IsMutedChanged", slot_of(&ICoreWebView2_8::add_IsMutedChanged), 81},
+        {"WebView_8::remove_IsMutedChanged", slot_of(&ICoreWebView2_8::remove_IsMutedChanged), 82},
+        {"WebView_8::get_IsMuted", slot_of(&ICoreWebView2_8::get_IsMuted), 83},
+        {"WebView_8::put_IsMuted", slot_of(&ICoreWebView2_8::put_IsMuted), 84},
+        {"WebView_8::add_IsDocumentPlayingAudioChanged", slot_of(&ICoreWebView2_8::add_IsDocumentPlayingAudioChanged), 85},
+        {"WebView_8::remove_IsDocumentPlayingAudioChanged", slot_of(&ICoreWebView2_8::remove_IsDocumentPlayingAudioChanged), 86},
+        {"WebView_8::get_IsDocumentPlayingAudio", slot_of(&ICoreWebView2_8::get_IsDocumentPlayingAudio), 87},
+        {"WebView_9::add_IsDefaultDownloadDialogOpenChanged", slot_of(&ICoreWebView2_9::add_IsDefaultDownloadDialogOpenChanged), 88},
+        {"WebView_9::remove_IsDefaultDownloadDialogOpenChanged", slot_of(&ICoreWebView2_9::remove_IsDefaultDownloadDialogOpenChanged), 89},
+        {"WebView_9::get_IsDefaultDownloadDialogOpen", slot_of(&ICoreWebView2_9::get_IsDefaultDownloadDialogOpen), 90},
+        {"WebView_9::OpenDefaultDownloadDialog", slot_of(&ICoreWebView2_9::OpenDefaultDownloadDialog), 91},
+        {"WebView_9::CloseDefaultDownloadDialog", slot_of(&ICoreWebView2_9::CloseDefaultDownloadDialog), 92},
+        {"WebView_9::get_DefaultDownloadDialogCornerAlignment", slot_of(&ICoreWebView2_9::get_DefaultDownloadDialogCornerAlignment), 93},
+        {"WebView_9::put_DefaultDownloadDialogCornerAlignment", slot_of(&ICoreWebView2_9::put_DefaultDownloadDialogCornerAlignment), 94},
+        {"WebView_9::get_DefaultDownloadDialogMargin", slot_of(&ICoreWebView2_9::get_DefaultDownloadDialogMargin), 95},
+        {"WebView_9::put_DefaultDownloadDialogMargin", slot_of(&ICoreWebView2_9::put_DefaultDownloadDialogMargin), 96},
+        {"WebView_10::add_BasicAuthenticationRequested", slot_of(&ICoreWebView2_10::add_BasicAuthenticationRequested), 97},
+        {"WebView_10::remove_BasicAuthenticationRequested", slot_of(&ICoreWebView2_10::remove_BasicAuthenticationRequested), 98},
+        {"WebView_11::CallDevToolsProtocolMethodForSession", slot_of(&ICoreWebView2_11::CallDevToolsProtocolMethodForSession), 99},
+        {"WebView_11::add_ContextMenuRequested", slot_of(&ICoreWebView2_11::add_ContextMenuRequested), 100},
+        {"WebView_11::remove_ContextMenuRequested", slot_of(&ICoreWebView2_11::remove_ContextMenuRequested), 101},
+        {"WebView_12::add_StatusBarTextChanged", slot_of(&ICoreWebView2_12::add_StatusBarTextChanged), 102},
+        {"WebView_12::remove_StatusBarTextChanged", slot_of(&ICoreWebView2_12::remove_StatusBarTextChanged), 103},
+        {"WebView_12::get_StatusBarText", slot_of(&ICoreWebView2_12::get_StatusBarText), 104},
+        {"WebView_13::get_Profile", slot_of(&ICoreWebView2_13::get_Profile), 105},
+        {"WebView_14::add_ServerCertificateErrorDetected", slot_of(&ICoreWebView2_14::add_ServerCertificateErrorDetected), 106},
+        {"WebView_14::remove_ServerCertificateErrorDetected", slot_of(&ICoreWebView2_14::remove_ServerCertificateErrorDetected), 107},
+        {"WebView_14::ClearServerCertificateErrorActions", slot_of(&ICoreWebView2_14::ClearServerCertificateErrorActions), 108},
+        {"WebView_15::add_FaviconChanged", slot_of(&ICoreWebView2_15::add_FaviconChanged), 109},
+        {"WebView_15::remove_FaviconChanged", slot_of(&ICoreWebView2_15::remove_FaviconChanged), 110},
+        {"WebView_15::get_FaviconUri", slot_of(&ICoreWebView2_15::get_FaviconUri), 111},
+        {"WebView_15::GetFavicon", slot_of(&ICoreWebView2_15::GetFavicon), 112},
+        {"WebView_16::Print", slot_of(&ICoreWebView2_16::Print), 113},
+        {"WebView_16::ShowPrintUI", slot_of(&ICoreWebView2_16::ShowPrintUI), 114},
+        {"WebView_16::PrintToPdfStream", slot_of(&ICoreWebView2_16::PrintToPdfStream), 115},
+        {"WebView_17::PostSharedBufferToScript", slot_of(&ICoreWebView2_17::PostSharedBufferToScript), 116},
+        {"WebView_18::add_LaunchingExternalUriScheme", slot_of(&ICoreWebView2_18::add_LaunchingExternalUriScheme), 117},
+        {"WebView_18::remove_LaunchingExternalUriScheme", slot_of(&ICoreWebView2_18::remove_LaunchingExternalUriScheme), 118},
+        {"WebView_19::get_MemoryUsageTargetLevel", slot_of(&ICoreWebView2_19::get_MemoryUsageTargetLevel), 119},
+        {"WebView_19::put_MemoryUsageTargetLevel", slot_of(&ICoreWebView2_19::put_MemoryUsageTargetLevel), 120},
+    });
+}
+
+TEST(WebView2Abi, DownloadSlots) {
+    using A = ICoreWebView2DownloadStartingEventArgs;
+    using D = ICoreWebView2DownloadOperation;
+    expect_slots({
+        {"DownloadStartingArgs::get_DownloadOperation", slot_of(&A::get_DownloadOperation), 3},
+        {"DownloadStartingArgs::get_Cancel", slot_of(&A::get_Cancel), 4},
+        {"DownloadStartingArgs::put_Cancel", slot_of(&A::put_Cancel), 5},
+        {"DownloadStartingArgs::get_ResultFilePath", slot_of(&A::get_ResultFilePath), 6},
+        {"DownloadStartingArgs::put_ResultFilePath", slot_of(&A::put_ResultFilePath), 7},
+        {"DownloadStartingArgs::get_Handled", slot_of(&A::get_Handled), 8},
+        {"DownloadStartingArgs::put_Handled", slot_of(&A::put_Handled), 9},
+        {"DownloadStartingArgs::GetDeferral", slot_of(&A::GetDeferral), 10},
+        {"DownloadOperation::add_BytesReceivedChanged", slot_of(&D::add_BytesReceivedChanged), 3},
+        {"DownloadOperation::remove_BytesReceivedChanged", slot_of(&D::remove_BytesReceivedChanged), 4},
+        {"DownloadOperation::add_EstimatedEndTimeChanged", slot_of(&D::add_EstimatedEndTimeChanged), 5},
+        {"DownloadOperation::remove_EstimatedEndTimeChanged", slot_of(&D::remove_EstimatedEndTimeChanged), 6},
+        {"DownloadOperation::add_StateChanged", slot_of(&D::add_StateChanged), 7},
+        {"DownloadOperation::remove_StateChanged", slot_of(&D::remove_StateChanged), 8},
+        {"DownloadOperation::get_Uri", slot_of(&D::get_Uri), 9},
+        {"DownloadOperation::get_ContentDisposition", slot_of(&D::get_ContentDisposition), 10},
+        {"DownloadOperation::get_MimeType", slot_of(&D::get_MimeType), 11},
+        {"DownloadOperation::get_TotalBytesToReceive", slot_of(&D::get_TotalBytesToReceive), 12},
+        {"DownloadOperation::get_BytesReceived", slot_of(&D::get_BytesReceived), 13},
+        {"DownloadOperation::get_EstimatedEndTime", slot_of(&D::get_EstimatedEndTime), 14},
+        {"DownloadOperation::get_ResultFilePath", slot_of(&D::get_ResultFilePath), 15},
+        {"DownloadOperation::get_State", slot_of(&D::get_State), 16},
+        {"DownloadOperation::get_InterruptReason", slot_of(&D::get_InterruptReason), 17},
+        {"DownloadOperation::Cancel", slot_of(&D::Cancel), 18},
+        {"DownloadOperation::Pause", slot_of(&D::Pause), 19},
+        {"DownloadOperation::Resume", slot_of(&D::Resume), 20},
+        {"DownloadOperation::get_CanResume", slot_of(&D::get_CanResume), 21},
+        {"DownloadStarting::Invoke", slot_of(&ICoreWebView2DownloadStartingEventHandler::Invoke), 3},
+        {"StateChanged::Invoke", slot_of(&ICoreWebView2StateChangedEventHandler::Invoke), 3},
+        {"BytesReceivedChanged::Invoke", slot_of(&ICoreWebView2BytesReceivedChangedEventHandler::Invoke), 3},
+        {"EstimatedEndTimeChanged::Invoke", slot_of(&ICoreWebView2EstimatedEndTimeChangedEventHandler::Invoke), 3},
+    });
+}
+
 TEST(WebView2Abi, SettingsSlots) {
     using S = ICoreWebView2Settings;
     expect_slots({
@@ -284,6 +388,30 @@ TEST(WebView2Abi, InterfaceIds) {
         {"WindowCloseRequested", __uuidof(ICoreWebView2WindowCloseRequestedEventHandler), "5c19e9e0-092f-486b-affa-ca8231913039"},
         {"DocumentTitleChanged", __uuidof(ICoreWebView2DocumentTitleChangedEventHandler), "f5f2b923-953e-4042-9f95-f3a118e1afd4"},
         {"ZoomFactorChanged", __uuidof(ICoreWebView2ZoomFactorChangedEventHandler), "b52d71d6-c4df-4543-a90c-64a3e60f38cb"},
+        {"WebView_2", __uuidof(ICoreWebView2_2), "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c"},
+        {"WebView_3", __uuidof(ICoreWebView2_3), "a0d6df20-3b92-416d-aa0c-437a9c727857"},
+        {"WebView_4", __uuidof(ICoreWebView2_4), "20d02d59-6df2-42dc-bd06-f98a694b1302"},
+        {"WebView_5", __uuidof(ICoreWebView2_5), "bedb11b8-d63c-11eb-b8bc-0242ac130003"},
+        {"WebView_6", __uuidof(ICoreWebView2_6), "499aadac-d92c-4589-8a75-111bfc167795"},
+        {"WebView_7", __uuidof(ICoreWebView2_7), "79c24d83-09a3-45ae-9418-487f32a58740"},
+        {"WebView_8", __uuidof(ICoreWebView2_8), "e9632730-6e1e-43ab-b7b8-7b2c9e62e094"},
+        {"WebView_9", __uuidof(ICoreWebView2_9), "4d7b2eab-9fdc-468d-b998-a9260b5ed651"},
+        {"WebView_10", __uuidof(ICoreWebView2_10), "b1690564-6f5a-4983-8e48-31d1143fecdb"},
+        {"WebView_11", __uuidof(ICoreWebView2_11), "0be78e56-c193-4051-b943-23b460c08bdb"},
+        {"WebView_12", __uuidof(ICoreWebView2_12), "35d69927-bcfa-4566-9349-6b3e0d154cac"},
+        {"WebView_13", __uuidof(ICoreWebView2_13), "f75f09a8-667e-4983-88d6-c8773f315e84"},
+        {"WebView_14", __uuidof(ICoreWebView2_14), "6daa4f10-4a90-4753-8898-77c5df534165"},
+        {"WebView_15", __uuidof(ICoreWebView2_15), "517b2d1d-7dae-4a66-a4f4-10352ffb9518"},
+        {"WebView_16", __uuidof(ICoreWebView2_16), "0eb34dc9-9f91-41e1-8639-95cd5943906b"},
+        {"WebView_17", __uuidof(ICoreWebView2_17), "702e75d4-fd44-434d-9d70-1a68a6b1192a"},
+        {"WebView_18", __uuidof(ICoreWebView2_18), "7a626017-28be-49b2-b865-3ba2b3522d90"},
+        {"WebView_19", __uuidof(ICoreWebView2_19), "6921f954-79b0-437f-a997-c85811897c68"},
+        {"DownloadStartingArgs", __uuidof(ICoreWebView2DownloadStartingEventArgs), "e99bbe21-43e9-4544-a732-282764eafa60"},
+        {"DownloadOperation", __uuidof(ICoreWebView2DownloadOperation), "3d6b6cf2-afe1-44c7-a995-c65117714336"},
+        {"DownloadStarting", __uuidof(ICoreWebView2DownloadStartingEventHandler), "efedc989-c396-41ca-83f7-07f845a55724"},
+        {"StateChanged", __uuidof(ICoreWebView2StateChangedEventHandler), "81336594-7ede-4ba9-bf71-acf0a95b58dd"},
+        {"BytesReceivedChanged", __uuidof(ICoreWebView2BytesReceivedChangedEventHandler), "828e8ab6-d94c-4264-9cef-5217170d6251"},
+        {"EstimatedEndTimeChanged", __uuidof(ICoreWebView2EstimatedEndTimeChangedEventHandler), "28f0d425-93fe-4e63-9f8d-2aeec6d3ba1e"},
     };
     for (const auto& c : cases) EXPECT_EQ(text_of(c.iid), c.expected) << c.name;
 }
@@ -294,6 +422,11 @@ TEST(WebView2Abi, ValuesPassedByValueHaveTheirSizes) {
     EXPECT_EQ(sizeof(COREWEBVIEW2_PERMISSION_STATE), 4u);
     EXPECT_EQ(sizeof(COREWEBVIEW2_PERMISSION_KIND), 4u);
     EXPECT_EQ(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_STATE), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT), 4u);
+    EXPECT_EQ(sizeof(POINT), 8u);
 }
 
 }  // namespace
