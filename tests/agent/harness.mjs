@@ -1,10 +1,11 @@
 // Test harness for the bridge agent: a stand-in service on 127.0.0.1 that records every
 // request and answers from per-route scripts, stand-in AI tools (small executable scripts),
 // and the real bridge.mjs started as a child process the way the shell starts it.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, readdir, realpath, rm, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
+import https from 'node:https';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -166,7 +167,8 @@ const DEFAULTS = {
 
 // routes: { poll, event, done, files, raw, write }, each (request, svc) => answer, where an
 // answer is { status = 200, json | text } or { destroy: true } (connection dropped).
-export async function service(t, routes = {}) {
+// `tls` ({ key, cert }) serves https instead of http.
+export async function service(t, routes = {}, { tls } = {}) {
   const requests = [];
   let last = performance.now();
   const svc = {
@@ -178,7 +180,7 @@ export async function service(t, routes = {}) {
     // Resolves once no request has arrived for `ms`.
     quiet: (ms) => waitFor(() => performance.now() - last >= ms, { what: 'a quiet service', interval: 20 }),
   };
-  const server = http.createServer((req, res) => {
+  const handle = (req, res) => {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', async () => {
@@ -205,12 +207,15 @@ export async function service(t, routes = {}) {
       res.writeHead(status, { 'Content-Type': answer.text === undefined ? 'application/json' : 'text/plain' });
       res.end(text);
     });
-  });
+  };
+  const server = tls ? https.createServer(tls, handle) : http.createServer(handle);
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   t.after(() => new Promise((ok) => server.close(() => ok())));
   server.unref();
   const { port } = server.address();
-  svc.base = `http://127.0.0.1:${port}/ai`;
+  svc.server = server;
+  svc.port = port;
+  svc.base = `${tls ? 'https' : 'http'}://127.0.0.1:${port}/ai`;
   // The service goes away (nothing listens, open connections are cut) and comes back on the
   // same port.
   svc.down = () => {
@@ -300,4 +305,93 @@ export async function lifelines(t) {
     // Resolves when the named process has ended.
     ended: (name) => within(open.get(name), `${name} to end`),
   };
+}
+
+// A self-signed certificate for `name`, made by openssl in `dir`: { key, cert, certFile }.
+export function certificate(dir, name) {
+  const keyFile = path.join(dir, `${name}.key`);
+  const certFile = path.join(dir, `${name}.pem`);
+  execFileSync('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
+    '-keyout', keyFile, '-out', certFile, '-subj', `/CN=${name}`, '-addext', `subjectAltName=DNS:${name}`,
+  ], { stdio: 'ignore' });
+  return { key: readFileSync(keyFile), cert: readFileSync(certFile), certFile };
+}
+
+// A recording http proxy on 127.0.0.1 in front of hosts that only it can reach: `hosts` maps
+// "name:port" as clients ask for it to a port on 127.0.0.1. It tunnels CONNECT requests and
+// forwards requests in absolute form, records each ({ target, authorization, status }) in
+// `proxy.connects` and `proxy.forwards`, asks for `credentials` ("user:password") when given
+// (407 otherwise), answers 502 for an unknown host, and answers every request with
+// `proxy.refusal` while it is set. down() and up() stop and restart it on the same port.
+export async function recordingProxy(t, { hosts = {}, credentials } = {}) {
+  const expected = credentials === undefined ? undefined : `Basic ${Buffer.from(credentials).toString('base64')}`;
+  const proxy = { connects: [], forwards: [], refusal: null };
+  const tunnels = new Set();
+  const verdict = (req, target) => {
+    if (proxy.refusal) return proxy.refusal;
+    if (expected !== undefined && req.headers['proxy-authorization'] !== expected) return 407;
+    return hosts[target] === undefined ? 502 : 0;
+  };
+  const refusalHeaders = (status) => (status === 407 ? { 'Proxy-Authenticate': 'Basic realm="test proxy"' } : {});
+  const server = http.createServer((req, res) => {
+    let url;
+    try {
+      url = new URL(req.url);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    const target = `${url.hostname}:${url.port || 80}`;
+    const entry = { method: req.method, url: req.url, target, authorization: req.headers['proxy-authorization'] ?? null };
+    proxy.forwards.push(entry);
+    entry.status = verdict(req, target);
+    if (entry.status) {
+      res.writeHead(entry.status, { ...refusalHeaders(entry.status), 'Content-Type': 'text/html' });
+      res.end(`<html><body><h1>${entry.status}</h1>\n<p>test proxy</p></body></html>\n`);
+      return;
+    }
+    const headers = { ...req.headers };
+    delete headers['proxy-authorization'];
+    const upstream = http.request({ host: '127.0.0.1', port: hosts[target], method: req.method, path: url.pathname + url.search, headers }, (answer) => {
+      res.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(res);
+    });
+    upstream.on('error', () => res.destroy());
+    req.pipe(upstream);
+  });
+  server.on('connect', (req, socket, head) => {
+    const entry = { target: req.url, host: req.headers.host, authorization: req.headers['proxy-authorization'] ?? null };
+    proxy.connects.push(entry);
+    socket.on('error', () => {});
+    entry.status = verdict(req, req.url);
+    if (entry.status) {
+      const extra = Object.entries(refusalHeaders(entry.status)).map(([k, v]) => `${k}: ${v}\r\n`).join('');
+      socket.end(`HTTP/1.1 ${entry.status} ${http.STATUS_CODES[entry.status]}\r\n${extra}Content-Length: 0\r\n\r\n`);
+      return;
+    }
+    tunnels.add(socket);
+    socket.on('close', () => tunnels.delete(socket));
+    const upstream = net.connect(hosts[req.url], '127.0.0.1', () => {
+      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      upstream.write(head);
+      socket.pipe(upstream).pipe(socket);
+    });
+    upstream.on('error', () => socket.destroy());
+    socket.on('close', () => upstream.destroy());
+  });
+  const close = () => {
+    const closed = new Promise((ok) => server.close(() => ok()));
+    server.closeAllConnections();
+    for (const socket of tunnels) socket.destroy();
+    return closed;
+  };
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  t.after(close);
+  server.unref();
+  proxy.port = server.address().port;
+  proxy.url = `http://127.0.0.1:${proxy.port}`;
+  proxy.down = close;
+  proxy.up = () => new Promise((ok) => server.listen(proxy.port, '127.0.0.1', ok));
+  return proxy;
 }

@@ -43,13 +43,28 @@ describe('start-up', { concurrency: true }, () => {
         stderr: '本机没有任何可用的 AI CLI（claude/codex/gemini/copilot/qwen）——先装并登录至少一个\n',
         probes: 5,
       },
+      // The proxy setting is named, its password never quoted.
+      {
+        name: 'the proxy is a SOCKS proxy',
+        tools: ['claude'],
+        env: { http_proxy: 'socks5://mvn:s3cret@127.0.0.1:1080' },
+        stderr: '代理设置无法使用：http_proxy 是 socks5 代理，只支持 http:// 代理\n',
+        probes: 0,
+      },
+      {
+        name: "the proxy's password is badly percent-encoded",
+        tools: ['claude'],
+        env: { HTTP_PROXY: 'http://mvn:s3cret%zz@127.0.0.1:3128' },
+        stderr: '代理设置无法使用：HTTP_PROXY 里的用户名或密码编码有误\n',
+        probes: 0,
+      },
     ];
     for (const c of cases) {
       it(c.name, async (t) => {
         const ws = await workspace(t);
         await ws.tools(c.tools, { versionExit: c.versionExit ?? 0 });
         const svc = await service(t);
-        const run = await agent(t, ws, { ...('token' in c && { token: c.token }), base: svc.base }).result();
+        const run = await agent(t, ws, { ...('token' in c && { token: c.token }), base: svc.base, env: c.env }).result();
         assert.deepEqual(run, { code: 2, stdout: '', stderr: c.stderr });
         assert.equal(ws.starts().length, c.probes);
         assert.equal(svc.requests.length, 0);

@@ -5,7 +5,8 @@
 // the start folder or a relative PATH entry and never with the token, jobs started through an
 // npm launcher with a prompt full of command-interpreter characters, a launcher that is
 // refused, file sync, the stop request, and the shell's own launch (win_peer runs the shell's
-// bridge launch and stop code) ending the tool and what the tool started.
+// bridge launch and stop code) ending the tool and what the tool started, and a job through an
+// https proxy.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, openSync, readFileSync } from 'node:fs';
@@ -14,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { BRIDGE, job, lifelines, lines, polls, service, TOKEN, waitFor, within } from './harness.mjs';
+import { BRIDGE, certificate, job, lifelines, lines, polls, recordingProxy, service, TOKEN, waitFor, within } from './harness.mjs';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const buildDir = process.env.MVN_BUILD_DIR ?? path.join(repo, 'build');
@@ -36,7 +37,7 @@ const CLI = String.raw`#!/usr/bin/env node
 const fs = require('fs');
 const path = require('path');
 const argv = process.argv.slice(2);
-const log = (entry) => fs.appendFileSync(process.env.STANDIN_LOG, JSON.stringify({ ...entry, token: process.env.MVN_TOKEN ?? null }) + '\n');
+const log = (entry) => fs.appendFileSync(process.env.STANDIN_LOG, JSON.stringify({ ...entry, token: process.env.MVN_TOKEN ?? null, proxy: process.env.HTTPS_PROXY ?? null }) + '\n');
 if (argv[0] === '--version') {
   log({ probe: true });
   console.log('2.1.348 (Claude Code)');
@@ -229,6 +230,33 @@ describe('the agent on Windows (node.exe under Wine)', { concurrency: true }, ()
       svc.uploads().map((u) => [u.path, u.content]).sort(),
       [['after.txt', 'written after Ctrl+C'], ['from-exe.txt', 'ok'], ['index.html', '<h1>番茄钟</h1>'], ['js/app.js', 'start()']],
     );
+  });
+
+  it('through an https proxy: every request in a CONNECT tunnel with the credentials, the certificate trusted through NODE_EXTRA_CA_CERTS, the tool given the proxy and no token', async (t) => {
+    const ws = await windowsWorkspace(t);
+    const cert = certificate(ws.root, 'service.test');
+    const svc = await service(t, { poll: polls(job({ id: 'j1', provider: 'claude', task: 'sync: via proxy', sessionId: 's' })) }, { tls: cert });
+    const credentials = 'mvn@user:p:ss w0rd';
+    const proxy = await recordingProxy(t, { hosts: { 'service.test:443': svc.port }, credentials });
+    // Windows reads variable names without case: https_proxy is HTTPS_PROXY there.
+    const https_proxy = `http://mvn%40user:p%3Ass%20w0rd@127.0.0.1:${proxy.port}`;
+    const agent = wine(t, ws, [nodeExe, winPath(BRIDGE)], {
+      MVN_TOKEN: TOKEN, MVN_AI_BASE: 'https://service.test/ai', https_proxy, NODE_EXTRA_CA_CERTS: winPath(cert.certFile),
+    });
+    assert.equal(await telling(agent, within(agent.exited, 'the agent to exit')), 2);
+    const output = agent.output();
+    assert.ok(output.includes(`[bridge] 经 https_proxy 的代理 http://127.0.0.1:${proxy.port} 连接服务端\n`), output);
+    assert.ok(output.includes('[bridge] 完成 j1\n'), output);
+    assert.ok(!output.includes('服务端不可达'), output);
+    for (const secret of ['p%3Ass', 'p:ss w0rd', Buffer.from(credentials).toString('base64')]) assert.ok(!output.includes(secret), output);
+
+    assert.deepEqual(svc.dones(), [{ jobId: 'j1', ok: true, result: '写好了' }]);
+    assert.deepEqual(svc.uploads().map((u) => u.path).sort(), ['index.html', 'js/app.js']);
+    assert.ok(svc.requests.every((r) => r.headers.host === 'service.test'));
+    const authorization = `Basic ${Buffer.from(credentials).toString('base64')}`;
+    assert.ok(proxy.connects.length > 0);
+    for (const c of proxy.connects) assert.deepEqual(c, { target: 'service.test:443', host: 'service.test:443', authorization, status: 0 });
+    assert.deepEqual(ws.starts().map((s) => [s.probe ?? false, s.token, s.proxy]), [[true, null, https_proxy], [false, null, https_proxy]]);
   });
 
   it("the shell's launch starts node.exe on the agent, its stop ends the tool and what the tool started, and the next start reports the job", async (t) => {

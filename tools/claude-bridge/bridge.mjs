@@ -20,6 +20,10 @@
 // （Windows 上 npm 的 .cmd 启动器也是读出它指向的脚本，用 node 直接启动）；
 // 工具不和桥共用控制台信号（Ctrl+C 只到桥），桥一结束（哪怕被强杀）工具和它起的进程也一起结束。
 //
+// 代理：和 curl 一样读 https_proxy/HTTPS_PROXY（https 服务端）、http_proxy/HTTP_PROXY（http 服务端）
+// 和 no_proxy/NO_PROXY，只支持 http:// 代理；https 经 CONNECT 隧道，证书照常校验。代理的用户名和密码
+// 不写进任何一行日志。工具照样拿到这些变量。
+//
 // 用法：MVN_TOKEN=<web登录token> [MVN_AI_BASE=https://域名/ai] node tools/claude-bridge/bridge.mjs
 //
 // 只用 Node.js 自带模块，没有任何包依赖。
@@ -27,8 +31,11 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants as fsc, readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
 import { lstat, mkdir, mkdtemp, open, readdir, readFile, realpath, rm, writeFile } from 'node:fs/promises';
+import http from 'node:http';
+import { BlockList, isIP } from 'node:net';
 import { tmpdir, userInfo } from 'node:os';
 import { dirname, extname, isAbsolute, join, resolve, sep } from 'node:path';
+import tls from 'node:tls';
 import { fileURLToPath } from 'node:url';
 
 // ───────────────────────── constants and registry ─────────────────────────
@@ -154,6 +161,16 @@ async function main() {
     console.error('缺 MVN_TOKEN：在 Murmelvane web 登录后取会话 token');
     process.exit(2);
   }
+  // A base that is no URL fails each request, as it always has.
+  const base = URL.canParse(BASE) ? new URL(BASE) : null;
+  let way = { proxy: null };
+  try {
+    if (base) way = proxyFor(base);
+  } catch (e) {
+    console.error(`代理设置无法使用：${e.message}`);
+    process.exit(2);
+  }
+  if (way.proxy) route = proxyRoute(way.proxy, base);
   const leftJobs = await findLeftJobs();
   const available = probe();
   if (available.length === 0) {
@@ -161,6 +178,8 @@ async function main() {
     process.exit(2);
   }
   say(`服务端 ${BASE} · 申报供应商：${available.map((p) => p.key).join(', ')}`);
+  if (way.proxy) say(`经 ${way.proxy.variable} 的代理 ${way.proxy.shown} 连接服务端`);
+  else if (way.bypassedBy) say(`服务端在 ${way.bypassedBy} 之列，不经代理`);
   say('知情提示：桥消耗的是你本人的订阅额度；各家服务条款与额度随上游政策变化（2026 年内已多次调整），');
   say('          违反上游条款的后果落在你的账号上。桥是个人工具：只跑你自己的任务，不要共享给他人使用。');
   process.on('SIGINT', () => {
@@ -172,14 +191,248 @@ async function main() {
   await pollLoop(available, leftJobs);
 }
 
+// ───────────────────────── the way to the service ─────────────────────────
+
+// The proxy for requests to `url`, chosen from the environment as curl chooses it:
+// https_proxy or HTTPS_PROXY for an https address, http_proxy or HTTP_PROXY for an http one, the
+// lower-case name first; a variable that is empty counts as unset. (curl ignores upper-case
+// HTTP_PROXY, which a CGI program would get from a request header; the agent is never run as a
+// CGI program, and users and the shell set either case, so both count here.) ALL_PROXY is not
+// read. no_proxy, else NO_PROXY, lists hosts reached directly (see `listed`).
+// Returns { proxy } (null: direct) and, when a proxy is set but the list names the host,
+// `bypassedBy`: the list's variable. A proxy setting that cannot be used throws, in words that
+// never quote the setting's user name or password.
+export function proxyFor(url, env = process.env) {
+  const names = url.protocol === 'https:' ? ['https_proxy', 'HTTPS_PROXY'] : ['http_proxy', 'HTTP_PROXY'];
+  const variable = names.find((name) => env[name]?.trim());
+  if (!variable) return { proxy: null };
+  const list = ['no_proxy', 'NO_PROXY'].find((name) => env[name]?.trim());
+  if (list && listed(env[list], url)) return { proxy: null, bypassedBy: list };
+  return { proxy: proxySetting(variable, env[variable].trim()) };
+}
+
+// A proxy variable's value: an http:// URL, or host[:port] standing for one; the port defaults
+// to 80. User name and password, percent-encoded in the URL, become a Basic Proxy-Authorization.
+function proxySetting(variable, value) {
+  const text = /^[a-z][a-z0-9+.-]*:\/\//i.test(value) ? value : `http://${value}`;
+  if (!URL.canParse(text)) throw new Error(`${variable} 不是有效的代理地址`);
+  const url = new URL(text);
+  if (url.protocol !== 'http:') throw new Error(`${variable} 是 ${url.protocol.slice(0, -1)} 代理，只支持 http:// 代理`);
+  const port = Number(url.port || 80);
+  if (!url.hostname || port === 0) throw new Error(`${variable} 不是有效的代理地址`);
+  let authorization = null;
+  if (url.username || url.password) {
+    let user;
+    let password;
+    try {
+      user = decodeURIComponent(url.username);
+      password = decodeURIComponent(url.password);
+    } catch {
+      throw new Error(`${variable} 里的用户名或密码编码有误`);
+    }
+    authorization = `Basic ${Buffer.from(`${user}:${password}`, 'utf8').toString('base64')}`;
+  }
+  return { variable, host: bare(url.hostname), port, authorization, shown: `http://${url.host}` };
+}
+
+// Whether a no_proxy list names the host of `url`. curl's rules: entries are separated by commas
+// or white space and compared without case; a name names itself and every host below it, with
+// or without a leading "."; an IP address (IPv6 with or without brackets) names that address and
+// a CIDR block the addresses in it, never a host name (nothing is resolved); localhost,
+// 127.0.0.1 and ::1 go through the proxy unless listed. Besides, as other tools read the list:
+// "*" among other entries names every host (curl: only as the whole list), "*." may lead a
+// domain, and ":port" after an entry limits it to that port.
+function listed(list, url) {
+  const host = bare(url.hostname).toLowerCase().replace(/\.$/, '');
+  const port = url.port || (url.protocol === 'https:' ? '443' : '80');
+  const hostFamily = isIP(host);
+  for (const item of list.toLowerCase().split(/[\s,]+/)) {
+    let entry = item;
+    let entryPort = '';
+    const bracketed = /^\[([^\]]*)\](?::(\d+))?$/.exec(entry);
+    const withPort = /^([^:]*):(\d+)$/.exec(entry);
+    if (bracketed) [, entry, entryPort = ''] = bracketed;
+    else if (withPort) [, entry, entryPort] = withPort;
+    if (!entry || (entryPort && Number(entryPort) !== Number(port))) continue;
+    if (entry === '*') return true;
+    const [address, bits, ...more] = entry.split('/');
+    const family = isIP(address);
+    if (family) {
+      if (family === hostFamily && more.length === 0 && inBlock(host, address, bits, family)) return true;
+      continue;
+    }
+    const name = entry.replace(/^\*?\./, '').replace(/\.$/, '');
+    if (name && (host === name || host.endsWith(`.${name}`))) return true;
+  }
+  return false;
+}
+
+// Whether an IP address is `address`, or lies in the block of `bits` leading bits from it.
+function inBlock(host, address, bits, family) {
+  const kind = family === 4 ? 'ipv4' : 'ipv6';
+  const block = new BlockList();
+  if (bits === undefined) block.addAddress(address, kind);
+  else if (/^\d{1,3}$/.test(bits) && Number(bits) <= (family === 4 ? 32 : 128)) block.addSubnet(address, Number(bits), kind);
+  else return false;
+  return block.check(host, kind);
+}
+
+// A host name without the brackets of an IPv6 address.
+const bare = (hostname) => hostname.replace(/^\[(.*)\]$/, '$1');
+
+// How requests reach the service through a proxy, set at start-up; null: directly, with fetch.
+let route = null;
+
+const SETUP_MS = 10_000; // longest set-up of a tunnel: fetch waits as long for a connection
+const IDLE_MS = 300_000; // longest silence while an answer or its body is awaited, as with fetch
+
+// An https service is reached through a CONNECT tunnel per connection, an http one by asking
+// the proxy for the absolute URL. Connections are kept for the next request, as fetch keeps them.
+function proxyRoute(proxy, base) {
+  const tunnel = base.protocol === 'https:';
+  return { proxy, tunnel, agent: tunnel ? new TunnelAgent(proxy) : new http.Agent({ keepAlive: true }) };
+}
+
+class TunnelAgent extends http.Agent {
+  constructor(proxy) {
+    super({ keepAlive: true });
+    this.proxy = proxy;
+  }
+
+  createConnection(options, done) {
+    openTunnel(this.proxy, options.host, options.port).then((socket) => done(null, socket), done);
+  }
+}
+
+// A TLS connection to host:port through the proxy, with the certificate checked against the
+// host's name as on a direct connection.
+function openTunnel(proxy, host, port) {
+  return new Promise((settle, fail) => {
+    const target = `${isIP(host) === 6 ? `[${host}]` : host}:${port}`;
+    const headers = { Host: target };
+    if (proxy.authorization) headers['Proxy-Authorization'] = proxy.authorization;
+    const connect = http.request({ host: proxy.host, port: proxy.port, method: 'CONNECT', path: target, headers, agent: false });
+    let secure = null;
+    let over = false;
+    const failed = (e) => {
+      if (over) return;
+      over = true;
+      clearTimeout(timer);
+      connect.destroy();
+      secure?.destroy();
+      fail(e);
+    };
+    const timer = setTimeout(() => failed(new Error(`${SETUP_MS / 1000} 秒内没有接通 ${target}`)), SETUP_MS);
+    connect.on('error', failed);
+    connect.on('connect', (res, socket, head) => {
+      if (res.statusCode < 200 || res.statusCode > 299) {
+        socket.destroy();
+        failed(new Error(`CONNECT ${target} 应答 ${res.statusCode} ${oneLine(res.statusMessage ?? '')}`.trim()));
+        return;
+      }
+      if (head.length > 0) socket.unshift(head);
+      secure = tls.connect({ socket, host, ...(isIP(host) === 0 && { servername: host }), ALPNProtocols: ['http/1.1'] });
+      secure.once('error', failed);
+      secure.once('secureConnect', () => {
+        over = true;
+        clearTimeout(timer);
+        secure.off('error', failed);
+        settle(secure);
+      });
+    });
+    connect.end();
+  });
+}
+
+// fetch's call through the proxy: resolves with a Response, fails as fetch fails (no
+// connection, a proxy that refuses, a broken answer), with the proxy named in the message.
+function proxied({ proxy, tunnel, agent }, address, { method = 'GET', headers, body }) {
+  const url = new URL(address);
+  const all = { Host: url.host, ...headers };
+  if (body !== undefined) all['Content-Length'] = Buffer.byteLength(body);
+  if (!tunnel && proxy.authorization) all['Proxy-Authorization'] = proxy.authorization;
+  const options = tunnel
+    ? { agent, host: bare(url.hostname), port: Number(url.port || 443), path: url.pathname + url.search, method, headers: all }
+    : { agent, host: proxy.host, port: proxy.port, path: url.href, method, headers: all };
+  return new Promise((settle, fail) => {
+    const failed = (e) => fail(new Error(`经代理 ${proxy.shown}：${e?.message ?? e}`));
+    const req = http.request(options, (res) => {
+      if (!tunnel && res.statusCode === 407) {
+        res.resume();
+        failed(new Error(`应答 407 ${oneLine(res.statusMessage ?? '')}`.trim()));
+        return;
+      }
+      try {
+        settle(asResponse(res));
+      } catch (e) {
+        res.destroy();
+        failed(e);
+      }
+    });
+    req.setTimeout(IDLE_MS, () => req.destroy(new Error(`${IDLE_MS / 1000} 秒没有应答`)));
+    req.on('error', failed);
+    req.end(body);
+  });
+}
+
+// An answer as fetch gives it; the agent reads status, ok, text(), json() and cancels bodies.
+function asResponse(res) {
+  const status = res.statusCode;
+  if (status < 200 || status > 599) throw new Error(`应答状态 ${status} 无效`);
+  const headers = new Headers();
+  for (let i = 0; i + 1 < res.rawHeaders.length; i += 2) {
+    try {
+      headers.append(res.rawHeaders[i], res.rawHeaders[i + 1]);
+    } catch {
+      // a header that fetch would drop as well
+    }
+  }
+  if (status === 204 || status === 205 || status === 304) {
+    res.resume();
+    return new Response(null, { status, headers });
+  }
+  return new Response(bodyOf(res), { status, headers });
+}
+
+function bodyOf(res) {
+  let over = false;
+  const end = (settle) => {
+    if (over) return;
+    over = true;
+    settle();
+  };
+  return new ReadableStream({
+    start(controller) {
+      res.on('data', (chunk) => {
+        if (over) return;
+        controller.enqueue(new Uint8Array(chunk));
+        if (controller.desiredSize <= 0) res.pause();
+      });
+      res.on('end', () => end(() => controller.close()));
+      res.on('error', (e) => end(() => controller.error(e)));
+      res.on('close', () => end(() => controller.error(new Error('应答没传完连接就断了'))));
+    },
+    pull() {
+      res.resume();
+    },
+    cancel() {
+      over = true;
+      // An answer that has arrived in full leaves its connection to the next request; one
+      // still arriving cuts it.
+      res.destroy();
+    },
+  });
+}
+
 // ───────────────────────── service protocol ─────────────────────────
 
 // A request to the service; a body makes it a JSON POST.
 function api(path, body) {
   const headers = { Authorization: `Bearer ${TOKEN}` };
-  if (body === undefined) return fetch(BASE + path, { headers });
+  const send = route ? (init) => proxied(route, BASE + path, init) : (init) => fetch(BASE + path, init);
+  if (body === undefined) return send({ headers });
   headers['Content-Type'] = 'application/json';
-  return fetch(BASE + path, { method: 'POST', headers, body: JSON.stringify(body) });
+  return send({ method: 'POST', headers, body: JSON.stringify(body) });
 }
 
 // Answers that are not read still hold a connection until their body is released.
