@@ -361,6 +361,59 @@ test('a page that cannot load gets the shell\'s offline page, not the engine\'s;
   fs.rmSync(stateFile, { force: true });
 });
 
+test('a load counts as committed once its document starts to show, before it has ended: the offline page gives way then', { skip }, async () => {
+  shell = suite.start();
+  await shownWindow(shell.pid);
+  await firstLoad(shell);
+  await shell.send({ cmd: 'network', down: 12 }, { cmd: 'navigate', uri: START_URL });
+  await shell.waitForRecord((r) => r.call === 'NavigateToString', 'the offline page');
+
+  // Back online, every load stops after its document has begun to show (the shell's own retry
+  // included, whenever it comes): the offline page goes away while no load has ended yet.
+  const before = shell.records().length;
+  await shell.send({ cmd: 'network' }, { cmd: 'hold' }, { cmd: 'navigate', uri: START_URL });
+  await waitFor(() => shell.records().slice(before).filter((r) => r.call === 'put_IsVisible').length >= 2,
+    { what: 'the offline page to give way to the committed page' });
+  const meanwhile = shell.records().slice(before);
+  assert.deepEqual(meanwhile.filter((r) => r.call === 'put_IsVisible').map((r) => r.value), [false, true]);
+  assert.ok(meanwhile.some((r) => r.event === 'ContentLoading' && r.uri === START_URL && !r.errorPage));
+  assert.deepEqual(meanwhile.filter((r) => r.event === 'NavigationCompleted'), [], 'no load has ended yet');
+
+  await shell.send({ cmd: 'complete' });
+  await shell.waitForRecord((r, i) => i >= before && r.event === 'NavigationCompleted' && r.success && r.uri === START_URL,
+    'the held load to end');
+});
+
+// The page keeps running hidden (it still delivers notifications): never suspended, only asked
+// to hold less memory. A runtime older than the memory target (no ICoreWebView2_19) is left be.
+for (const version of [undefined, '18']) {
+  test(`hidden to the tray the web view's memory target is low and back to normal when shown (runtime version ${version ?? 'current'})`, { skip }, async () => {
+    suite.setCloseToTray(true);
+    shell = suite.start({ env: version ? { MVN_FAKE_WEBVIEW2_VERSION: version } : {} });
+    const window = await shownWindow(shell.pid);
+    await firstLoad(shell);
+    const levels = () => shell.records().filter((r) => r.call === 'put_MemoryUsageTargetLevel').map((r) => r.value);
+    assert.deepEqual(levels(), [], 'a shown window keeps the normal target');
+
+    await requestClose(window);
+    await waitFor(async () => !(await isMapped(window)), { what: 'the window to be hidden' });
+    const drawn = () => shell.records().filter((r) => r.call === 'put_IsVisible').at(-1)?.value;
+    await waitFor(() => drawn() === false, { what: 'the hidden page to stop drawing' });
+    if (!version) await waitFor(() => levels().at(-1) === 1, { what: 'the low memory target' });
+
+    const second = suite.start();
+    assert.equal((await exitOf(second)).code, 0);
+    await shownWindow(shell.pid);
+    await waitFor(() => drawn() === true, { what: 'the page to draw once shown' });
+    if (!version) await waitFor(() => levels().at(-1) === 0, { what: 'the normal memory target' });
+    assert.deepEqual(levels(), version ? [] : [1, 0]);
+    assert.ok(shell.running(), 'the shell runs on');
+    assert.deepEqual(shell.records().filter((r) => /Suspend|Resume/.test(r.call ?? '')), [], 'never suspended');
+    const lines = shell.stderr().split('\n').filter(Boolean).filter((l) => !l.includes('更新'));
+    assert.deepEqual(lines, [], 'nothing to say about the memory target');
+  });
+}
+
 test('in dark app colours the web view waits for the page on a dark background, not white', { skip }, async () => {
   const personalize = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
   const reg = (...args) => execFileSync('/usr/lib/wine/wine64', ['reg', ...args, '/f'], { env: suite.env, stdio: 'ignore' });

@@ -134,6 +134,7 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     fit_web_view();
     if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);
     show_web_views();
+    apply_memory_target();
     if (hwnd_ && GetFocus() == hwnd_) focus_web_view();  // the keyboard goes to the page from the start
     if (auto attached = attach_handlers(); !attached) return web_view_failed(attached.error());
     add_scripts_then_navigate();
@@ -219,7 +220,15 @@ Result<> WinWebWindow::attach_handlers() {
     if (auto ok = check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch"); !ok)
         return ok;
 
-    if (options_.on_load_failed || options_.on_load_committed || options_.on_load_finished) {
+    if (options_.on_load_committed) {
+        auto loading = ContentLoading::make([weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+            if (auto self = weak.lock(); self && args) self->content_loading(args);
+            return S_OK;
+        });
+        if (auto ok = check(web_view_->add_ContentLoading(loading.get(), &token), "the web view's commit watch"); !ok)
+            return ok;
+    }
+    if (options_.on_load_failed || options_.on_load_finished) {
         auto completed =
             NavigationCompleted::make([weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
                 if (auto self = weak.lock(); self && args) self->navigation_completed(args);
@@ -236,8 +245,16 @@ Result<> WinWebWindow::attach_handlers() {
     return check(controller_->add_ZoomFactorChanged(zoom.get(), &token), "the web view's zoom watch");
 }
 
-// Loads are reported once they have ended: WebView2 tells of a failure only then, and the
-// offline page needs no earlier word of a success.
+// The document starts to show the response: the load is committed, long before a slow page
+// has finished loading. The engine's own error page for a failed load is no commit.
+void WinWebWindow::content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+    BOOL error_page = FALSE;
+    if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
+    auto keep = shared_from_this();
+    options_.on_load_committed(loading_url_);
+}
+
+// Failures are known only once a load has ended.
 void WinWebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     if (options_.on_load_finished) {
         auto keep = shared_from_this();
@@ -247,10 +264,6 @@ void WinWebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArg
     if (FAILED(args->get_IsSuccess(&success))) return;
     if (success) {
         trace_start_step("page loaded");
-        if (options_.on_load_committed) {
-            auto keep = shared_from_this();
-            options_.on_load_committed(loading_url_);
-        }
         return;
     }
     UINT64 id = 0;
@@ -341,6 +354,7 @@ void WinWebWindow::close_web_view() {
     if (controller_) controller_->Close();
     web_view_.reset();
     controller_.reset();
+    memory_low_ = false;  // a new web view starts at the normal target
 }
 
 void WinWebWindow::fit_web_view() {
@@ -370,6 +384,21 @@ void WinWebWindow::show_web_views() {
         if (notice_controller_) notice_controller_->put_IsVisible(FALSE);
         if (controller_) controller_->put_IsVisible(drawn);
     }
+}
+
+// Hidden to the tray, the page keeps running (it still delivers notifications) but the engine
+// is asked to hold as little memory as it can; shown again, it gets its normal target back. A
+// runtime without the memory target (before ICoreWebView2_19) just keeps its normal one.
+void WinWebWindow::apply_memory_target() {
+    const bool low = hwnd_ && !IsWindowVisible(hwnd_);
+    if (!web_view_ || low == memory_low_) return;
+    Com<ICoreWebView2_19> web_view19;
+    if (FAILED(web_view_->QueryInterface(__uuidof(ICoreWebView2_19), reinterpret_cast<void**>(web_view19.put()))) ||
+        !web_view19)
+        return;
+    if (SUCCEEDED(web_view19->put_MemoryUsageTargetLevel(low ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW
+                                                             : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL)))
+        memory_low_ = low;
 }
 
 void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -198,6 +198,7 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         // Shown, hidden (closed to the tray), minimised or restored: a web view out of sight
         // stops drawing, and WebView2 lowers what it holds for it.
         if (on_screen() != was_on_screen_) show_web_views();
+        apply_memory_target();
         return DefWindowProcW(hwnd_, msg, wparam, lparam);  // sends WM_SIZE and WM_MOVE
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) {

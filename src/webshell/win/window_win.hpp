@@ -78,7 +78,10 @@ private:
     // screen; hidden or minimised, neither does.
     void show_web_views();
     bool on_screen() const;
+    // The engine's memory target: low while the window is hidden, normal while it is shown.
+    void apply_memory_target();
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void content_loading(ICoreWebView2ContentLoadingEventArgs* args);
     void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void zoom_changed();
 
@@ -100,6 +103,7 @@ private:
     bool close_deferred_ = false;    // a close request came while the web view was being made
     bool maximize_on_show_ = false;  // made hidden but to be shown maximized
     bool was_on_screen_ = false;     // as the web views were last told
+    bool memory_low_ = false;        // the web view's memory target is low
     double zoom_ = 1.0;
 
     WebViewState state_ = WebViewState::creating;

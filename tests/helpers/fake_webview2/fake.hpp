@@ -78,8 +78,9 @@ HRESULT failure_for(std::string_view stage);
 // A new environment with one reference for the caller.
 ICoreWebView2Environment* new_environment();
 
-// A command of the tests, as JSON: {"cmd": "message" | "navigate" | "new-window" | "permission"
-// | "process-failed", ...}; acts on the web view created last.
+// A command of the tests, as JSON: {"cmd": "message" | "navigate" | "hold" | "complete" |
+// "new-window" | "permission" | "zoom" | "process-failed" | "network", ...}; acts on the web view
+// created last.
 void run_command(const Json& command);
 
 }  // namespace mvn::fake_webview2

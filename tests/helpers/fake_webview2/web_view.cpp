@@ -3,6 +3,8 @@
 // Every call the host makes is recorded; completions and events arrive later on the host's
 // thread, each from the loop on its own, as the real engine delivers them.
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -313,6 +315,23 @@ private:
     bool deferred_ = false;
 };
 
+class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgs> {
+public:
+    ContentLoadingArgs(bool error_page, UINT64 id) : error_page_(error_page), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, error_page_);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(id, id_);
+    }
+
+private:
+    bool error_page_;
+    UINT64 id_;
+};
+
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
@@ -390,8 +409,50 @@ HWND create_page_window(HWND parent, PageState* state) {
 
 // ---- the web view -----------------------------------------------------------------------------
 
-class WebView final : public ComObject<ICoreWebView2> {
+// The newest numbered web view interface the fake answers QueryInterface for:
+// MVN_FAKE_WEBVIEW2_VERSION=<n> plays a runtime that has ICoreWebView2_2 … _n only (1: none).
+int web_view_version() {
+    static const int version = [] {
+        const char* setting = std::getenv("MVN_FAKE_WEBVIEW2_VERSION");
+        return setting ? std::atoi(setting) : 19;
+    }();
+    return version;
+}
+
+// The version a numbered interface ID belongs to: 2 for ICoreWebView2_2 …; 0 for any other.
+int numbered_version(REFIID iid) {
+    const IID numbered[] = {__uuidof(ICoreWebView2_2),  __uuidof(ICoreWebView2_3),  __uuidof(ICoreWebView2_4),
+                            __uuidof(ICoreWebView2_5),  __uuidof(ICoreWebView2_6),  __uuidof(ICoreWebView2_7),
+                            __uuidof(ICoreWebView2_8),  __uuidof(ICoreWebView2_9),  __uuidof(ICoreWebView2_10),
+                            __uuidof(ICoreWebView2_11), __uuidof(ICoreWebView2_12), __uuidof(ICoreWebView2_13),
+                            __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
+                            __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19)};
+    for (int i = 0; i < int(std::size(numbered)); ++i)
+        if (iid == numbered[i]) return i + 2;
+    return 0;
+}
+
+// A method of the numbered interfaces that the fake does not play.
+#define MVN_FAKE_NOT_PLAYED(name, ...)                          \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {      \
+        MVN_FAKE_ENGINE_THREAD();                               \
+        return unsupported(#name);                              \
+    }
+
+class WebView final
+    : public ComObject<ICoreWebView2_19, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                       ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                       ICoreWebView2_10, ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13, ICoreWebView2_14,
+                       ICoreWebView2_15, ICoreWebView2_16, ICoreWebView2_17, ICoreWebView2_18> {
 public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out && numbered_version(iid) > web_view_version()) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return ComObject::QueryInterface(iid, out);
+    }
+
     explicit WebView(HWND parent) : page_(create_page_window(parent, &state_)) {}
     ~WebView() override { close(); }
 
@@ -515,13 +576,14 @@ public:
         MVN_FAKE_ENGINE_THREAD();
         return navigation_starting_.remove("NavigationStarting", token);
     }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override {
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
         MVN_FAKE_ENGINE_THREAD();
-        return unsupported("add_ContentLoading");
+        return content_loading_.add("ContentLoading", handler, token);
     }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
         MVN_FAKE_ENGINE_THREAD();
-        return unsupported("remove_ContentLoading");
+        return content_loading_.remove("ContentLoading", token);
     }
     HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override {
         MVN_FAKE_ENGINE_THREAD();
@@ -784,14 +846,118 @@ private:
             if (page_) InvalidateRect(page_, nullptr, TRUE);
         }
         Ref<WebView> self = Ref<WebView>::share(this);
-        fire([self, uri, status, success, id] {
+        auto complete = [self, uri, status, success, id] {
             if (self->closed_) return;
             auto completed = make<NavigationCompletedArgs>(status, success, id);
             self->navigation_completed_.invoke("NavigationCompleted", self.get(), self.get(), completed.get());
             record({{"event", "NavigationCompleted"}, {"uri", uri}, {"success", success}, {"status", int(status)},
                     {"errorPage", self->state_.error_page}});
+        };
+        if (cancelled) return fire(complete);
+        // The document starts to show the response (or the engine's error page) first; the load
+        // ends later, as an event of its own, or only when the test lets held loads end.
+        fire([self, uri, success, id, complete] {
+            if (self->closed_) return;
+            auto loading = make<ContentLoadingArgs>(!success, id);
+            self->content_loading_.invoke("ContentLoading", self.get(), self.get(), loading.get());
+            record({{"event", "ContentLoading"}, {"uri", uri}, {"errorPage", !success}});
+            if (self->holding_)
+                self->held_.push_back(complete);
+            else
+                fire(complete);
         });
     }
+
+public:
+    // While holding (the test's "hold" command), loads stop after ContentLoading, as a slow
+    // page that has begun to show; "complete" lets them end, in order, and stops holding.
+    void hold_completions() { holding_ = true; }
+    void complete_held() {
+        holding_ = false;
+        for (auto& complete : std::exchange(held_, {})) fire(std::move(complete));
+    }
+
+    // ICoreWebView2_2 … _19: only the memory target is played.
+    MVN_FAKE_NOT_PLAYED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_WebResourceResponseReceived, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
+    MVN_FAKE_NOT_PLAYED(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_DOMContentLoaded, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_CookieManager, ICoreWebView2CookieManager**)
+    MVN_FAKE_NOT_PLAYED(get_Environment, ICoreWebView2Environment**)
+    MVN_FAKE_NOT_PLAYED(TrySuspend, ICoreWebView2TrySuspendCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(Resume)
+    MVN_FAKE_NOT_PLAYED(get_IsSuspended, BOOL*)
+    MVN_FAKE_NOT_PLAYED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+    MVN_FAKE_NOT_PLAYED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    MVN_FAKE_NOT_PLAYED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_FrameCreated, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_DownloadStarting, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_ClientCertificateRequested, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(OpenTaskManagerWindow)
+    MVN_FAKE_NOT_PLAYED(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_IsMutedChanged, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_IsMuted, BOOL*)
+    MVN_FAKE_NOT_PLAYED(put_IsMuted, BOOL)
+    MVN_FAKE_NOT_PLAYED(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_IsDocumentPlayingAudio, BOOL*)
+    MVN_FAKE_NOT_PLAYED(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_IsDefaultDownloadDialogOpen, BOOL*)
+    MVN_FAKE_NOT_PLAYED(OpenDefaultDownloadDialog)
+    MVN_FAKE_NOT_PLAYED(CloseDefaultDownloadDialog)
+    MVN_FAKE_NOT_PLAYED(get_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*)
+    MVN_FAKE_NOT_PLAYED(put_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
+    MVN_FAKE_NOT_PLAYED(get_DefaultDownloadDialogMargin, POINT*)
+    MVN_FAKE_NOT_PLAYED(put_DefaultDownloadDialogMargin, POINT)
+    MVN_FAKE_NOT_PLAYED(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
+                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(add_ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_ContextMenuRequested, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(add_StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_StatusBarTextChanged, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_StatusBarText, LPWSTR*)
+    MVN_FAKE_NOT_PLAYED(get_Profile, ICoreWebView2Profile**)
+    MVN_FAKE_NOT_PLAYED(add_ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_ServerCertificateErrorDetected, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(ClearServerCertificateErrorActions, ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(add_FaviconChanged, ICoreWebView2FaviconChangedEventHandler*, EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_FaviconChanged, EventRegistrationToken)
+    MVN_FAKE_NOT_PLAYED(get_FaviconUri, LPWSTR*)
+    MVN_FAKE_NOT_PLAYED(GetFavicon, COREWEBVIEW2_FAVICON_IMAGE_FORMAT, ICoreWebView2GetFaviconCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(Print, ICoreWebView2PrintSettings*, ICoreWebView2PrintCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(ShowPrintUI, COREWEBVIEW2_PRINT_DIALOG_KIND)
+    MVN_FAKE_NOT_PLAYED(PrintToPdfStream, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfStreamCompletedHandler*)
+    MVN_FAKE_NOT_PLAYED(PostSharedBufferToScript, ICoreWebView2SharedBuffer*, COREWEBVIEW2_SHARED_BUFFER_ACCESS, LPCWSTR)
+    MVN_FAKE_NOT_PLAYED(add_LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler*,
+                        EventRegistrationToken*)
+    MVN_FAKE_NOT_PLAYED(remove_LaunchingExternalUriScheme, EventRegistrationToken)
+
+    HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(level, memory_level_);
+    }
+    HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "put_MemoryUsageTargetLevel"}, {"value", int(level)}});
+        if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        memory_level_ = level;
+        return S_OK;
+    }
+
+private:
 
     PageState state_;
     HWND page_;
@@ -810,6 +976,10 @@ private:
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     Handlers<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
     Handlers<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+    bool holding_ = false;
+    std::vector<std::function<void()>> held_;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
 };
 
 // Every web view made, oldest first.
@@ -1102,6 +1272,10 @@ void run_command(const Json& command) {
         web_view->deliver_message(string_member(command, "source"), string_member(command, "json"));
     } else if (name == "navigate") {
         web_view->run_navigation(string_member(command, "uri"), true);
+    } else if (name == "hold") {
+        web_view->hold_completions();
+    } else if (name == "complete") {
+        web_view->complete_held();
     } else if (name == "new-window") {
         web_view->request_new_window(string_member(command, "uri"));
     } else if (name == "permission") {

@@ -325,6 +325,8 @@ TEST(WebView2Abi, EventArgsSlots) {
         {"PermissionRequested::GetDeferral", slot_of(&PR::GetDeferral), 8},
 
         {"ProcessFailed::get_ProcessFailedKind", slot_of(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3},
+        {"ContentLoading::get_IsErrorPage", slot_of(&ICoreWebView2ContentLoadingEventArgs::get_IsErrorPage), 3},
+        {"ContentLoading::get_NavigationId", slot_of(&ICoreWebView2ContentLoadingEventArgs::get_NavigationId), 4},
         {"Deferral::Complete", slot_of(&ICoreWebView2Deferral::Complete), 3},
     });
 }
@@ -344,6 +346,7 @@ TEST(WebView2Abi, HandlerInvokeIsSlotThree) {
         {"WindowCloseRequested", slot_of(&ICoreWebView2WindowCloseRequestedEventHandler::Invoke), 3},
         {"DocumentTitleChanged", slot_of(&ICoreWebView2DocumentTitleChangedEventHandler::Invoke), 3},
         {"ZoomFactorChanged", slot_of(&ICoreWebView2ZoomFactorChangedEventHandler::Invoke), 3},
+        {"ContentLoading", slot_of(&ICoreWebView2ContentLoadingEventHandler::Invoke), 3},
     });
 }
 
@@ -388,6 +391,8 @@ TEST(WebView2Abi, InterfaceIds) {
         {"WindowCloseRequested", __uuidof(ICoreWebView2WindowCloseRequestedEventHandler), "5c19e9e0-092f-486b-affa-ca8231913039"},
         {"DocumentTitleChanged", __uuidof(ICoreWebView2DocumentTitleChangedEventHandler), "f5f2b923-953e-4042-9f95-f3a118e1afd4"},
         {"ZoomFactorChanged", __uuidof(ICoreWebView2ZoomFactorChangedEventHandler), "b52d71d6-c4df-4543-a90c-64a3e60f38cb"},
+        {"ContentLoadingArgs", __uuidof(ICoreWebView2ContentLoadingEventArgs), "0c8a1275-9b6b-4901-87ad-70df25bafa6e"},
+        {"ContentLoading", __uuidof(ICoreWebView2ContentLoadingEventHandler), "364471e7-f2be-4910-bdba-d72077d51c4b"},
         {"WebView_2", __uuidof(ICoreWebView2_2), "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c"},
         {"WebView_3", __uuidof(ICoreWebView2_3), "a0d6df20-3b92-416d-aa0c-437a9c727857"},
         {"WebView_4", __uuidof(ICoreWebView2_4), "20d02d59-6df2-42dc-bd06-f98a694b1302"},
