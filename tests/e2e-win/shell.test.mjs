@@ -414,6 +414,149 @@ for (const version of [undefined, '18']) {
   });
 }
 
+// Windows' virtual keys the tests play.
+const VK = { F3: 0x72, F5: 0x74, F7: 0x76, PLUS: 0xbb, MINUS: 0xbd, ADD: 0x6b, SUBTRACT: 0x6d, NUMPAD0: 0x60 };
+const letter = (c) => c.charCodeAt(0);
+
+test('the shell\'s keys zoom and reload as on Linux and reach neither the page nor the engine; the browser\'s own keys are off; editing and the page\'s own keys reach the page; Ctrl+wheel lands on the same steps', { skip }, async () => {
+  const stateFile = path.join(suite.appDataDir, 'window-state.json');
+  fs.rmSync(stateFile, { force: true });
+  const kept = () => (fs.existsSync(stateFile) ? JSON.parse(fs.readFileSync(stateFile, 'utf8')).zoom : undefined);
+  shell = suite.start();
+  await shownWindow(shell.pid);
+  await firstLoad(shell);
+  assert.ok(shell.records().some((r) => r.call === 'Settings.put_AreBrowserAcceleratorKeysEnabled' && r.value === false),
+    'the browser\'s own keys are turned off');
+
+  // [the key, what the shell does: the zoom level it sets, a reload, or nothing (the page has it)]
+  const table = [
+    ['Ctrl+=', { key: VK.PLUS, ctrl: true }, 1.1],
+    ['Ctrl++', { key: VK.PLUS, ctrl: true, shift: true }, 1.25],
+    ['Ctrl+keypad +', { key: VK.ADD, ctrl: true }, 1.5],
+    ['Ctrl+-', { key: VK.MINUS, ctrl: true }, 1.25],
+    ['Ctrl+keypad -', { key: VK.SUBTRACT, ctrl: true }, 1.1],
+    ['Ctrl+0', { key: letter('0'), ctrl: true }, 1],
+    ['Ctrl+keypad +, again', { key: VK.ADD, ctrl: true }, 1.1],
+    ['Ctrl+keypad 0', { key: VK.NUMPAD0, ctrl: true }, 1],
+    ['F5', { key: VK.F5 }, 'reload'],
+    ['Ctrl+R', { key: letter('R'), ctrl: true }, 'reload'],
+    ['Ctrl+C', { key: letter('C'), ctrl: true }, null],
+    ['Ctrl+V', { key: letter('V'), ctrl: true }, null],
+    ['Ctrl+X', { key: letter('X'), ctrl: true }, null],
+    ['Ctrl+Z', { key: letter('Z'), ctrl: true }, null],
+    ['Ctrl+A', { key: letter('A'), ctrl: true }, null],
+    ['Ctrl+K (the page\'s own)', { key: letter('K'), ctrl: true }, null],
+    ['Ctrl+P', { key: letter('P'), ctrl: true }, null],
+    ['Ctrl+S', { key: letter('S'), ctrl: true }, null],
+    ['Ctrl+N', { key: letter('N'), ctrl: true }, null],
+    ['Ctrl+F', { key: letter('F'), ctrl: true }, null],
+    ['F3', { key: VK.F3 }, null],
+    ['F7', { key: VK.F7 }, null],
+    ['AltGr+0 (Ctrl+Alt+0)', { key: letter('0'), ctrl: true, alt: true }, null],
+  ];
+  for (const [name, chord, action] of table) {
+    const before = shell.records().length;
+    await shell.send({ cmd: 'key', ...chord });
+    const since = () => shell.records().slice(before);
+    const pressed = await waitFor(() => since().find((r) => r.event === 'AcceleratorKeyPressed'), { what: `${name} in the engine` });
+    assert.equal(pressed.handled, action !== null, `${name}: ${action === null ? 'the page\'s' : 'the shell\'s'}`);
+    assert.equal(pressed.browserAction, null, `${name}: the engine does nothing of its own`);
+    if (typeof action === 'number') {
+      await waitFor(() => since().some((r) => r.call === 'put_ZoomFactor' && r.value === action), { what: `${name} to zoom to ${action}` });
+      await waitFor(() => kept() === action, { what: `${name}: ${action} kept in window-state.json` });
+    } else if (action === 'reload') {
+      await waitFor(() => since().some((r) => r.call === 'Reload'), { what: `${name} to reload` });
+    }
+  }
+  // Nothing else zoomed or reloaded: only the shell's keys did.
+  assert.deepEqual(shell.records().filter((r) => r.call === 'put_ZoomFactor').map((r) => r.value), [1.1, 1.25, 1.5, 1.25, 1.1, 1, 1.1, 1]);
+  assert.equal(shell.records().filter((r) => r.call === 'Reload').length, 2);
+
+  // Ctrl+wheel: the engine zooms by its own steps (2/3, then 1/3 below 50 %); what it shows ends on
+  // the shell's steps, one notch one step, each kept.
+  const putsBefore = shell.records().filter((r) => r.call === 'put_ZoomFactor').length;
+  for (const [delta, level] of [[120, 1.1], [-120, 1], [-120, 0.9], [-120, 0.8], [-120, 0.75], [-120, 0.67], [-120, 0.5], [-120, 0.5]]) {
+    const before = shell.records().length;
+    await shell.send({ cmd: 'wheel', ctrl: true, delta });
+    await waitFor(() => {
+      const changes = shell.records().slice(before).filter((r) => r.event === 'ZoomFactorChanged');
+      return changes.length > 0 && changes.at(-1).value === level && kept() === level;
+    }, { what: `Ctrl+wheel ${delta > 0 ? 'up' : 'down'} to ${level} shown and kept` });
+  }
+  assert.deepEqual(shell.records().filter((r) => r.call === 'put_ZoomFactor').slice(putsBefore).map((r) => r.value), [0.67, 0.5, 0.5]);
+  fs.rmSync(stateFile, { force: true });
+});
+
+test('a page element in full screen makes the window cover its monitor without a frame; after it the window is back where it was, maximized too, and full screen is never kept as its place', { skip }, async () => {
+  const stateFile = path.join(suite.appDataDir, 'window-state.json');
+  const kept = () => (fs.existsSync(stateFile) ? JSON.parse(fs.readFileSync(stateFile, 'utf8')) : undefined);
+  fs.mkdirSync(suite.appDataDir, { recursive: true });
+  fs.writeFileSync(stateFile, JSON.stringify({ x: 137, y: 91, width: 1100, height: 700, maximized: false, zoom: 1 }));
+  try {
+    shell = suite.start();
+    const id = await shownWindow(shell.pid);
+    await firstLoad(shell);
+    const key = await shell.invokeKey();
+    let next = 100;
+    const ask = async (...cmds) => {
+      const ids = cmds.map(() => ++next);
+      await shell.postFromPage(...cmds.map((cmd, i) => ({ source: START_URL, body: { key, id: ids[i], cmd: `plugin:window|${cmd}`, args: {} } })));
+      const replies = await Promise.all(ids.map((i) => shell.waitForReply(i)));
+      for (const r of replies) assert.equal(r.ok, true, JSON.stringify(r));
+      return replies.map((r) => r.value);
+    };
+    const state = async () => {
+      const [fullscreen, maximized, decorated, position, size, monitor] =
+        await ask('is_fullscreen', 'is_maximized', 'is_decorated', 'outer_position', 'outer_size', 'current_monitor');
+      return { fullscreen, maximized, decorated, position, size, monitor };
+    };
+    const fullScreen = async (value) => {
+      const before = shell.records().length;
+      await shell.send({ cmd: 'fullscreen', value });
+      await waitFor(() => shell.records().slice(before).some((r) => r.event === 'ContainsFullScreenElementChanged' && r.value === value),
+        { what: `the page's element ${value ? 'in' : 'out of'} full screen` });
+    };
+
+    const normal = await state();
+    assert.deepEqual([normal.fullscreen, normal.maximized, normal.decorated], [false, false, true]);
+    const normalX = xwininfo(id);
+
+    await fullScreen(true);
+    const full = await state();
+    assert.deepEqual([full.fullscreen, full.decorated], [true, false]);
+    assert.deepEqual([full.position, full.size], [normal.monitor.position, normal.monitor.size], 'the whole monitor');
+    await waitFor(() => {
+      const x = xwininfo(id);
+      return x.x === 0 && x.y === 0 && x.width === normal.monitor.size.width && x.height === normal.monitor.size.height;
+    }, { what: 'the X window to cover the screen' });
+    await screenshot('win-fullscreen');
+    // Something else the keeper writes meanwhile (the zoom) comes with the place before full screen.
+    await shell.send({ cmd: 'key', key: VK.PLUS, ctrl: true });
+    await waitFor(() => kept()?.zoom === 1.1, { what: 'the zoom written while full screen' });
+    assert.deepEqual(kept(), { x: 137, y: 91, width: 1100, height: 700, maximized: false, zoom: 1.1 });
+
+    await fullScreen(false);
+    const back = await state();
+    assert.deepEqual(back, normal);
+    await waitFor(() => JSON.stringify(xwininfo(id)) === JSON.stringify(normalX), { what: `the X window back at ${JSON.stringify(normalX)}` });
+
+    // Maximized, then full screen and out again: maximized as before, the normal place still kept.
+    await ask('internal_toggle_maximize');
+    await waitFor(async () => (await ask('is_maximized'))[0] === true, { what: 'the window maximized' });
+    const maximized = await state();
+    await fullScreen(true);
+    const fullAgain = await state();
+    assert.equal(fullAgain.fullscreen, true);
+    assert.deepEqual([fullAgain.position, fullAgain.size], [normal.monitor.position, normal.monitor.size]);
+    await fullScreen(false);
+    assert.deepEqual(await state(), maximized);
+    await waitFor(() => kept()?.maximized === true, { what: 'maximized kept' });
+    assert.deepEqual(kept(), { x: 137, y: 91, width: 1100, height: 700, maximized: true, zoom: 1.1 });
+  } finally {
+    fs.rmSync(stateFile, { force: true });
+  }
+});
+
 test('in dark app colours the web view waits for the page on a dark background, not white', { skip }, async () => {
   const personalize = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
   const reg = (...args) => execFileSync('/usr/lib/wine/wine64', ['reg', ...args, '/f'], { env: suite.env, stdio: 'ignore' });

@@ -52,9 +52,10 @@ void attach_window_state(const App& app, webshell::WindowOptions& options) {
     options.on_placement_changed = [&keeper](const webshell::WindowPlacement& placement) {
         keeper.placement_changed(placement);
     };
-    // The engine's own zoom range is wider than the one kept: a level outside it is brought back.
+    // The engine's own zoom (Ctrl+wheel where the engine takes the wheel) has more steps and a
+    // wider range than the shell's keys: what it shows is brought to the step the keys would give.
     options.on_zoom_changed = [app, label = options.label, &keeper](double level) {
-        const double kept = std::clamp(level, zoom_steps.front(), zoom_steps.back());
+        const double kept = engine_zoom_step(keeper.state().zoom, level);
         if (kept != level) {
             const auto window = app.window(label);
             if (!window || !window->set_zoom(kept)) return;

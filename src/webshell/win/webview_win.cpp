@@ -11,6 +11,7 @@
 #include "os/wide_win.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/start_trace.hpp"
+#include "webshell/win/keys_win.hpp"
 #include "webshell/win/web_view_handlers_win.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -124,6 +125,13 @@ void WinWebWindow::controller_created(HRESULT hr, ICoreWebView2Controller* contr
     settings->put_IsStatusBarEnabled(FALSE);
     // The shell shows its own page for a load that fails.
     if (options_.on_load_failed) settings->put_IsBuiltInErrorPageEnabled(FALSE);
+    // None of the browser's own keys (print, save page, find bar, caret browsing, its zoom and
+    // reload, ...): the shell takes its keys from AcceleratorKeyPressed and the page gets the
+    // rest; editing keys (copy, paste, undo, select all) are not browser keys and keep working.
+    if (Com<ICoreWebView2Settings3> settings3;
+        SUCCEEDED(settings->QueryInterface(__uuidof(ICoreWebView2Settings3), reinterpret_cast<void**>(settings3.put()))) &&
+        settings3)
+        settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     // Until the page draws, the web view shows the window's background rather than white.
     if (Com<ICoreWebView2Controller2> controller2;
         SUCCEEDED(controller_->QueryInterface(__uuidof(ICoreWebView2Controller2), reinterpret_cast<void**>(controller2.put()))) &&
@@ -218,6 +226,40 @@ Result<> WinWebWindow::attach_handlers() {
         return S_OK;
     });
     if (auto ok = check(web_view_->add_ProcessFailed(failed.get(), &token), "the web view's process watch"); !ok)
+        return ok;
+
+    // The shell's keys, before the page and the engine see them; the work is posted, as a reload
+    // or a zoom is no business of the key's event.
+    auto keys = AcceleratorKeyPressed::make([weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        auto self = weak.lock();
+        COREWEBVIEW2_KEY_EVENT_KIND kind{};
+        UINT virtual_key = 0;
+        if (!self || !args || !self->options_.on_shell_key || FAILED(args->get_KeyEventKind(&kind)) ||
+            FAILED(args->get_VirtualKey(&virtual_key)) || kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN)
+            return S_OK;
+        const auto key = shell_key(held_with(virtual_key));
+        if (!key) return S_OK;
+        args->put_Handled(TRUE);
+        self->backend_.post([weak, key = *key] {
+            if (auto window = weak.lock(); window && window->hwnd_ && window->options_.on_shell_key)
+                window->options_.on_shell_key(key);
+        });
+        return S_OK;
+    });
+    if (auto ok = check(controller_->add_AcceleratorKeyPressed(keys.get(), &token), "the web view's key hook"); !ok)
+        return ok;
+
+    // A page element (a video, a shared screen) asks for the whole screen, or gives it back.
+    auto full_screen = ContainsFullScreenElementChanged::make([weak](ICoreWebView2* sender, IUnknown*) {
+        auto self = weak.lock();
+        BOOL contains = FALSE;
+        if (self && sender && SUCCEEDED(sender->get_ContainsFullScreenElement(&contains)))
+            self->set_fullscreen(contains != FALSE);
+        return S_OK;
+    });
+    if (auto ok = check(web_view_->add_ContainsFullScreenElementChanged(full_screen.get(), &token),
+                        "the web view's full-screen hook");
+        !ok)
         return ok;
 
     if (options_.on_load_committed) {
@@ -341,6 +383,7 @@ void WinWebWindow::web_view_settled() {
 }
 
 void WinWebWindow::recreate_web_view() {
+    set_fullscreen(false);  // the new web view shows no full-screen element
     close_web_view();
     backend_.forget_environment();
     state_ = WebViewState::creating;
@@ -413,6 +456,7 @@ void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
         util::write_diagnostic("网页引擎的进程意外结束，引擎将自行恢复：" + what);
         return;
     }
+    set_fullscreen(false);  // whatever asked for the screen has gone with the page
     // Once: a page that takes its process down again as soon as it loads is not reloaded in a
     // loop; the next failure after the page has talked to the shell again is.
     if (reloaded_after_failure_ || !web_view_) {

@@ -221,6 +221,10 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_DPICHANGED: {
         apply_icons(HIWORD(wparam));  // the sizes of the new monitor's scale
+        if (fullscreen_) {  // still covering its monitor; the placement to go back to is kept
+            fit_web_view();
+            return 0;
+        }
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -329,7 +333,7 @@ Result<WindowInfo> WinWebWindow::info() const {
     info.focused = GetForegroundWindow() == hwnd_;
     info.maximized = IsZoomed(hwnd_);
     info.minimized = IsIconic(hwnd_);
-    info.fullscreen = false;
+    info.fullscreen = fullscreen_;
     info.decorated = (style & WS_CAPTION) == WS_CAPTION;
     info.resizable = style & WS_THICKFRAME;
     info.minimizable = style & WS_MINIMIZEBOX;
@@ -347,17 +351,61 @@ Result<WindowInfo> WinWebWindow::info() const {
 namespace mvn::webshell::win {
 
 void WinWebWindow::report_placement() {
-    if (!options_.on_placement_changed || !announce_destroy_) return;
+    // Full screen is the page's, not a place of the user's: the one before it stays the one kept.
+    if (!options_.on_placement_changed || !announce_destroy_ || fullscreen_) return;
     if (auto now = placement()) options_.on_placement_changed(*now);
 }
 
+void WinWebWindow::set_fullscreen(bool on) {
+    if (!hwnd_ || on == fullscreen_) return;
+    const auto style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    if (on) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        before_fullscreen_.length = sizeof before_fullscreen_;
+        if (!GetWindowPlacement(hwnd_, &before_fullscreen_) ||
+            !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        // Set first: the moves below are no placement of the user's.
+        fullscreen_ = true;
+        // The whole monitor, above the taskbar (which Windows then keeps out of the way). A
+        // maximized window stops being one meanwhile, or it would keep to its maximized or normal
+        // size; the placement put back after maximizes it again.
+        SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE));
+        const RECT& screen = monitor.rcMonitor;
+        SetWindowPos(hwnd_, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                     SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        return;
+    }
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, style | WS_OVERLAPPEDWINDOW);
+    // The normal rectangle as it was, then maximized again if it was; a window hidden meanwhile
+    // (closed to the tray) stays hidden and is maximized when shown.
+    WINDOWPLACEMENT back = before_fullscreen_;
+    const bool maximize = back.showCmd == SW_SHOWMAXIMIZED ||
+                          (back.showCmd == SW_SHOWMINIMIZED && (back.flags & WPF_RESTORETOMAXIMIZED));
+    const bool visible = IsWindowVisible(hwnd_);
+    back.showCmd = visible ? SW_SHOWNORMAL : SW_HIDE;
+    SetWindowPlacement(hwnd_, &back);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    if (maximize && visible)
+        ShowWindow(hwnd_, SW_MAXIMIZE);
+    else if (maximize)
+        maximize_on_show_ = true;
+    fullscreen_ = false;
+    fit_web_view();
+    report_placement();
+}
+
 // The outer top-left corner in screen pixels and the inner size in the logical pixels the
-// window was asked for with, of the restored window (also while maximized or minimized).
+// window was asked for with, of the restored window (also while maximized or minimized, and
+// while full screen: the placement it goes back to).
 Result<WindowPlacement> WinWebWindow::placement() const {
     if (auto ok = alive(); !ok) return std::unexpected(ok.error());
-    WINDOWPLACEMENT where{};
+    WINDOWPLACEMENT where = before_fullscreen_;
     where.length = sizeof where;
-    if (!GetWindowPlacement(hwnd_, &where)) return std::unexpected("the window's place is unknown: " + os::last_system_error_text());
+    if (!fullscreen_ && !GetWindowPlacement(hwnd_, &where))
+        return std::unexpected("the window's place is unknown: " + os::last_system_error_text());
     RECT outer = where.rcNormalPosition;  // workspace coordinates: shifted by a top or left taskbar
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -372,7 +420,9 @@ Result<WindowPlacement> WinWebWindow::placement() const {
     placement.position = {outer.left, outer.top};
     placement.size = {MulDiv(inner_width, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)),
                       MulDiv(inner_height, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi))};
-    placement.maximized = IsZoomed(hwnd_) || (IsIconic(hwnd_) && (where.flags & WPF_RESTORETOMAXIMIZED));
+    placement.maximized = fullscreen_ ? where.showCmd == SW_SHOWMAXIMIZED ||
+                                            (where.showCmd == SW_SHOWMINIMIZED && (where.flags & WPF_RESTORETOMAXIMIZED))
+                                      : IsZoomed(hwnd_) || (IsIconic(hwnd_) && (where.flags & WPF_RESTORETOMAXIMIZED));
     return placement;
 }
 

@@ -60,6 +60,9 @@ private:
     void report_placement();
     // Sets the title bar's and the taskbar's icons for a DPI.
     void apply_icons(UINT dpi);
+    // A page element took the whole screen (true) or gave it back: the window covers its
+    // monitor without a frame, then goes back to the placement it had (maximized included).
+    void set_fullscreen(bool on);
 
     // --- the web view (webview_win.cpp) ---
     enum class WebViewState { creating, ready, failed };
@@ -105,6 +108,8 @@ private:
     bool was_on_screen_ = false;     // as the web views were last told
     bool memory_low_ = false;        // the web view's memory target is low
     double zoom_ = 1.0;
+    bool fullscreen_ = false;
+    WINDOWPLACEMENT before_fullscreen_{};  // the placement to go back to, while full screen
 
     WebViewState state_ = WebViewState::creating;
     std::string failure_;

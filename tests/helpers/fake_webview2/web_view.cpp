@@ -2,9 +2,12 @@
 // blank child window of the host's window that shows the address it is on; nothing runs in it.
 // Every call the host makes is recorded; completions and events arrive later on the host's
 // thread, each from the loop on its own, as the real engine delivers them.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,10 +90,12 @@ private:
 
 // ---- settings ---------------------------------------------------------------------------------
 
-class Settings final : public ComObject<ICoreWebView2Settings> {
+class Settings final : public ComObject<ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
 public:
     bool web_messages_enabled() const { return values_[web_message] != FALSE; }
     bool error_page_enabled() const { return values_[error_page] != FALSE; }
+    bool zoom_control_enabled() const { return values_[zoom_control] != FALSE; }
+    bool browser_keys_enabled() const { return values_[browser_keys] != FALSE; }
 
 #define MVN_FAKE_SETTING(name, index)                              \
     HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {   \
@@ -110,16 +115,28 @@ public:
     MVN_FAKE_SETTING(AreHostObjectsAllowed, 6)
     MVN_FAKE_SETTING(IsZoomControlEnabled, 7)
     MVN_FAKE_SETTING(IsBuiltInErrorPageEnabled, 8)
+    MVN_FAKE_SETTING(AreBrowserAcceleratorKeysEnabled, 9)
 #undef MVN_FAKE_SETTING
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(value, user_agent_);
+    }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "Settings.put_UserAgent"}, {"value", text(value)}});
+        if (value && *value) user_agent_ = text(value);
+        return S_OK;
+    }
 
 private:
-    static constexpr int web_message = 1, error_page = 8;
+    static constexpr int web_message = 1, zoom_control = 7, error_page = 8, browser_keys = 9;
+    std::string user_agent_ = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/120.0.0.0 (fake)";
     HRESULT put(const char* name, int index, BOOL value) {
         record({{"call", std::string("Settings.put_") + name}, {"value", value != FALSE}});
         values_[index] = value;
         return S_OK;
     }
-    BOOL values_[9] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};  // the engine's defaults
+    BOOL values_[10] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};  // the engine's defaults
 };
 
 // ---- event arguments --------------------------------------------------------------------------
@@ -344,6 +361,109 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class AcceleratorKeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key) : kind_(kind), virtual_key_(virtual_key) {}
+    bool handled() const { return handled_ != FALSE; }
+
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(kind, kind_);
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(key, virtual_key_);
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<INT>(lparam, kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ? INT(0xC0000001) : 1);
+    }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+        MVN_FAKE_ENGINE_THREAD();
+        const bool up = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+        return out_value(status, COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, MapVirtualKeyW(virtual_key_, MAPVK_VK_TO_VSC), FALSE,
+                                                                  FALSE, up ? TRUE : FALSE, up ? TRUE : FALSE});
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(handled, handled_);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        MVN_FAKE_ENGINE_THREAD();
+        handled_ = handled;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT virtual_key_;
+    BOOL handled_ = FALSE;
+};
+
+// A key with the modifiers held, as a test plays it.
+struct Chord {
+    UINT key = 0;
+    bool ctrl = false, shift = false, alt = false;
+};
+
+// What the browser itself does with a key nobody handled, while its browser keys are on.
+std::string browser_action(const Chord& c) {
+    const bool ctrl = c.ctrl && !c.alt;
+    switch (c.key) {
+    case VK_F5: return "reload";
+    case 'R': return ctrl ? "reload" : "";
+    case VK_OEM_PLUS: case VK_ADD: return ctrl ? "zoom-in" : "";
+    case VK_OEM_MINUS: case VK_SUBTRACT: return ctrl ? "zoom-out" : "";
+    case '0': case VK_NUMPAD0: return ctrl ? "zoom-reset" : "";
+    case 'P': return ctrl ? "print" : "";
+    case 'S': return ctrl ? "save-page" : "";
+    case 'N': return ctrl ? "new-window" : "";
+    case 'F': return ctrl ? "find" : "";
+    case VK_F3: return "find";
+    case VK_F7: return "caret-browsing";
+    default: return "";
+    }
+}
+
+// The engine's own zoom levels (Chromium's), for its keys and Ctrl+wheel.
+double engine_zoom_after(double level, int direction) {
+    static constexpr double presets[] = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                         1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0, 5.0};
+    if (direction == 0) return 1.0;
+    if (direction > 0) {
+        for (double p : presets)
+            if (p > level + 0.001) return p;
+        return presets[std::size(presets) - 1];
+    }
+    for (auto it = std::rbegin(presets); it != std::rend(presets); ++it)
+        if (*it < level - 0.001) return *it;
+    return presets[0];
+}
+
+// Holds the modifiers of a played key in the thread's keyboard state while the host's handler
+// runs (where the host reads them with GetKeyState), and puts the state back after.
+class HeldModifiers {
+public:
+    explicit HeldModifiers(const Chord& c) {
+        GetKeyboardState(saved_);
+        BYTE state[256];
+        std::copy(std::begin(saved_), std::end(saved_), std::begin(state));
+        const auto hold = [&](bool down, std::initializer_list<int> keys) {
+            for (int k : keys) state[k] = down ? 0x80 : 0;
+        };
+        hold(c.ctrl, {VK_CONTROL, VK_LCONTROL});
+        hold(c.shift, {VK_SHIFT, VK_LSHIFT});
+        hold(c.alt, {VK_MENU, VK_LMENU});
+        SetKeyboardState(state);
+    }
+    ~HeldModifiers() { SetKeyboardState(saved_); }
+    HeldModifiers(const HeldModifiers&) = delete;
+    HeldModifiers& operator=(const HeldModifiers&) = delete;
+
+private:
+    BYTE saved_[256]{};
+};
+
 // ---- the page window --------------------------------------------------------------------------
 
 constexpr wchar_t page_class[] = L"MvnFakeWebView2Page";
@@ -468,6 +588,25 @@ public:
     }
 
     bool shows_text() const { return shows_text_; }
+    const Settings& settings() const { return *settings_; }
+
+    // The page's own reload, by the engine's key (no call of the host's).
+    void reload_by_engine() {
+        Ref<WebView> self = Ref<WebView>::share(this);
+        post([self] { self->run_navigation(self->state_.source, false); });
+    }
+
+    // A page element enters full screen (a video's button, requestFullscreen) or leaves it
+    // (Escape, exitFullscreen, the element gone).
+    void change_fullscreen(bool contains) {
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, contains] {
+            if (self->closed_ || self->contains_fullscreen_ == contains) return;
+            self->contains_fullscreen_ = contains;
+            self->fullscreen_changed_.invoke("ContainsFullScreenElementChanged", self.get(), self.get(), nullptr);
+            record({{"event", "ContainsFullScreenElementChanged"}, {"value", contains}});
+        });
+    }
 
     // A navigation as the engine runs it: NavigationStarting, and unless a handler cancels it
     // the page moves to the address; NavigationCompleted either way, as an event of its own.
@@ -787,18 +926,18 @@ public:
         MVN_FAKE_ENGINE_THREAD();
         return unsupported("OpenDevToolsWindow");
     }
-    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
-                                                                   EventRegistrationToken*) override {
-                                                                       MVN_FAKE_ENGINE_THREAD();
-        return unsupported("add_ContainsFullScreenElementChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
         MVN_FAKE_ENGINE_THREAD();
-        return unsupported("remove_ContainsFullScreenElementChanged");
+        return fullscreen_changed_.add("ContainsFullScreenElementChanged", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return fullscreen_changed_.remove("ContainsFullScreenElementChanged", token);
     }
     HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
         MVN_FAKE_ENGINE_THREAD();
-        return out_value<BOOL>(contains, FALSE);
+        return out_value<BOOL>(contains, contains_fullscreen_ ? TRUE : FALSE);
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
                                                        EventRegistrationToken*) override {
@@ -840,6 +979,7 @@ private:
                                       : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         const bool success = !cancelled && status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         if (!cancelled && !closed_) {
+            if (contains_fullscreen_) change_fullscreen(false);  // the element went with its document
             state_.source = uri;
             state_.crashed = false;
             state_.error_page = !success && settings_->error_page_enabled();
@@ -980,6 +1120,8 @@ private:
     bool holding_ = false;
     std::vector<std::function<void()>> held_;
     COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullscreen_changed_;
+    bool contains_fullscreen_ = false;
 };
 
 // Every web view made, oldest first.
@@ -1102,14 +1244,50 @@ public:
         MVN_FAKE_ENGINE_THREAD();
         return unsupported("remove_LostFocus");
     }
-    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                        EventRegistrationToken*) override {
-                                                            MVN_FAKE_ENGINE_THREAD();
-        return unsupported("add_AcceleratorKeyPressed");
-    }
-    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
         MVN_FAKE_ENGINE_THREAD();
-        return unsupported("remove_AcceleratorKeyPressed");
+        return accelerator_key_pressed_.add("AcceleratorKeyPressed", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return accelerator_key_pressed_.remove("AcceleratorKeyPressed", token);
+    }
+    // A key pressed in the page, as the engine takes it: the host hears it first (key down, with
+    // the modifiers held); what it leaves unhandled goes to the page, and the browser's own keys
+    // (while they are on) act too, as the engine would: its own zoom and reload, print, ...
+    void press_key(const Chord& chord) {
+        Ref<Controller> self = Ref<Controller>::share(this);
+        fire([self, chord] {
+            if (self->closed()) return;
+            auto args = make<AcceleratorKeyArgs>(
+                chord.alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, chord.key);
+            {
+                HeldModifiers held(chord);
+                self->accelerator_key_pressed_.invoke("AcceleratorKeyPressed", self->web_view_.get(), self.get(), args.get());
+            }
+            const bool handled = args->handled();
+            std::string action;
+            if (!handled && self->web_view_->settings().browser_keys_enabled()) action = browser_action(chord);
+            record({{"event", "AcceleratorKeyPressed"}, {"key", chord.key}, {"ctrl", chord.ctrl}, {"shift", chord.shift},
+                    {"alt", chord.alt}, {"handled", handled}, {"toPage", !handled},
+                    {"browserAction", action.empty() ? Json(nullptr) : Json(action)}});
+            if (action == "reload") self->web_view_->reload_by_engine();
+            const int direction = action == "zoom-in" ? 1 : action == "zoom-out" ? -1 : action == "zoom-reset" ? 0 : 2;
+            if (direction != 2 && self->web_view_->settings().zoom_control_enabled())
+                self->user_zoom(engine_zoom_after(self->zoom_, direction));
+        });
+    }
+    // A wheel turn over the page: with Ctrl held, the engine zooms by a step of its own (unless
+    // its zoom control is off); otherwise, or then too, the page scrolls.
+    void turn_wheel(bool ctrl, int delta) {
+        Ref<Controller> self = Ref<Controller>::share(this);
+        fire([self, ctrl, delta] {
+            if (self->closed()) return;
+            const bool zooms = ctrl && delta != 0 && self->web_view_->settings().zoom_control_enabled();
+            record({{"event", "Wheel"}, {"ctrl", ctrl}, {"delta", delta}, {"engineZoom", zooms}});
+            if (zooms) self->user_zoom(engine_zoom_after(self->zoom_, delta > 0 ? 1 : -1));
+        });
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
         MVN_FAKE_ENGINE_THREAD();
@@ -1163,6 +1341,7 @@ private:
     double zoom_ = 1.0;
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
     Handlers<ICoreWebView2ZoomFactorChangedEventHandler> zoom_factor_changed_;
+    Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed_;
 };
 
 // The controllers, for the tests' zoom command: the one of the web view a command acts on.
@@ -1284,6 +1463,16 @@ void run_command(const Json& command) {
     } else if (name == "zoom") {
         for (const auto& [view, controller] : controllers())
             if (view.get() == web_view.get()) controller->user_zoom(command.value("value", 1.0));
+    } else if (name == "key") {  // {"cmd":"key","key":<virtual key>,"ctrl":..,"shift":..,"alt":..}
+        const Chord chord{UINT(int_member(command, "key", 0)), command.value("ctrl", false), command.value("shift", false),
+                          command.value("alt", false)};
+        for (const auto& [view, controller] : controllers())
+            if (view.get() == web_view.get()) controller->press_key(chord);
+    } else if (name == "wheel") {  // {"cmd":"wheel","ctrl":..,"delta":<+120 away from the user>}
+        for (const auto& [view, controller] : controllers())
+            if (view.get() == web_view.get()) controller->turn_wheel(command.value("ctrl", false), int_member(command, "delta", 0));
+    } else if (name == "fullscreen") {  // {"cmd":"fullscreen","value":true|false}
+        web_view->change_fullscreen(command.value("value", true));
     } else if (name == "process-failed") {
         web_view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND(
             int_member(command, "kind", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)));

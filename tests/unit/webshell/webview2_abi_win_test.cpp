@@ -421,6 +421,34 @@ TEST(WebView2Abi, InterfaceIds) {
     for (const auto& c : cases) EXPECT_EQ(text_of(c.iid), c.expected) << c.name;
 }
 
+TEST(WebView2Abi, KeysAndFullScreen) {
+    using K = ICoreWebView2AcceleratorKeyPressedEventArgs;
+    using S3 = ICoreWebView2Settings3;
+    expect_slots({
+        {"AcceleratorKeyPressed::get_KeyEventKind", slot_of(&K::get_KeyEventKind), 3},
+        {"AcceleratorKeyPressed::get_VirtualKey", slot_of(&K::get_VirtualKey), 4},
+        {"AcceleratorKeyPressed::get_KeyEventLParam", slot_of(&K::get_KeyEventLParam), 5},
+        {"AcceleratorKeyPressed::get_PhysicalKeyStatus", slot_of(&K::get_PhysicalKeyStatus), 6},
+        {"AcceleratorKeyPressed::get_Handled", slot_of(&K::get_Handled), 7},
+        {"AcceleratorKeyPressed::put_Handled", slot_of(&K::put_Handled), 8},
+        {"AcceleratorKeyPressedHandler", slot_of(&ICoreWebView2AcceleratorKeyPressedEventHandler::Invoke), 3},
+        {"ContainsFullScreenElementChangedHandler",
+         slot_of(&ICoreWebView2ContainsFullScreenElementChangedEventHandler::Invoke), 3},
+        {"Settings2::get_UserAgent", slot_of(&S3::get_UserAgent), 21},
+        {"Settings2::put_UserAgent", slot_of(&S3::put_UserAgent), 22},
+        {"Settings3::get_AreBrowserAcceleratorKeysEnabled", slot_of(&S3::get_AreBrowserAcceleratorKeysEnabled), 23},
+        {"Settings3::put_AreBrowserAcceleratorKeysEnabled", slot_of(&S3::put_AreBrowserAcceleratorKeysEnabled), 24},
+    });
+    EXPECT_EQ(text_of(__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)), "9f760f8a-fb79-42be-9990-7b56900fa9c7");
+    EXPECT_EQ(text_of(__uuidof(ICoreWebView2AcceleratorKeyPressedEventHandler)), "b29c7e28-fa79-41a8-8e44-65811c76dcb2");
+    EXPECT_EQ(text_of(__uuidof(ICoreWebView2ContainsFullScreenElementChangedEventHandler)),
+              "e45d98b1-afef-45be-8baf-6c7728867f73");
+    EXPECT_EQ(text_of(__uuidof(ICoreWebView2Settings2)), "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a");
+    EXPECT_EQ(text_of(__uuidof(ICoreWebView2Settings3)), "fdb5ab74-af33-4854-84f0-0a631deb5eba");
+    EXPECT_EQ(sizeof(COREWEBVIEW2_KEY_EVENT_KIND), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS), 24u);
+}
+
 TEST(WebView2Abi, ValuesPassedByValueHaveTheirSizes) {
     EXPECT_EQ(sizeof(EventRegistrationToken), 8u);
     EXPECT_EQ(sizeof(COREWEBVIEW2_COLOR), 4u);

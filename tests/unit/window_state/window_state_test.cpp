@@ -109,6 +109,20 @@ TEST(Zoom, StepsBetweenHalfAndDoubleAndBackToOne) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(next_zoom(c.from, c.key), c.to) << c.from;
 }
 
+// The engine's own Ctrl+wheel steps (Chromium's presets, 2/3 among them) and range (25 % to
+// 500 %) become the shell's.
+TEST(Zoom, TheEnginesOwnZoomLandsOnTheShellsSteps) {
+    struct Case {
+        double shown, engine, want;
+    } cases[] = {
+        {1.0, 1.1, 1.1},   {0.75, 2.0 / 3, 0.67}, {2.0, 2.5, 2.0},  {1.0, 3.0, 2.0},  {0.5, 1.0 / 3, 0.5},
+        {1.0, 0.25, 0.5},  {1.1, 1.2, 1.25},      {1.1, 1.05, 1.0}, {1.3, 1.4, 1.5},  {1.3, 1.28, 1.25},
+        {0.67, 2.0 / 3, 0.5}, {1.0, 1.0, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(engine_zoom_step(c.shown, c.engine), c.want) << c.shown << " -> " << c.engine;
+}
+
 TEST_F(StateDir, TheKeeperWritesAtMostOnceASecondWhileMovingAndTheLastPlaceAtTheEnd) {
     using namespace std::chrono_literals;
     auto now = std::chrono::steady_clock::time_point{} + 100s;
