@@ -323,9 +323,10 @@ export function certificate(dir, name) {
 // forwards requests in absolute form, records each ({ target, authorization, status }) in
 // `proxy.connects` and `proxy.forwards`, asks for `credentials` ("user:password") when given
 // (407 otherwise), answers 502 for an unknown host, and answers every request with
-// `proxy.refusal` while it is set. down() and up() stop and restart it on the same port.
+// `proxy.refusal` while it is set. open() counts the tunnels still open. down() and up() stop
+// and restart it on the same port.
 export async function recordingProxy(t, { hosts = {}, credentials } = {}) {
-  const expected = credentials === undefined ? undefined : `Basic ${Buffer.from(credentials).toString('base64')}`;
+  const expected = credentials == null ? undefined : `Basic ${Buffer.from(credentials).toString('base64')}`;
   const proxy = { connects: [], forwards: [], refusal: null };
   const tunnels = new Set();
   const verdict = (req, target) => {
@@ -389,6 +390,7 @@ export async function recordingProxy(t, { hosts = {}, credentials } = {}) {
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   t.after(close);
   server.unref();
+  proxy.open = () => tunnels.size;
   proxy.port = server.address().port;
   proxy.url = `http://127.0.0.1:${proxy.port}`;
   proxy.down = close;

@@ -91,6 +91,27 @@ describe('through a proxy', { concurrency: true }, () => {
     assert.deepEqual(toolEnv(ws), { https_proxy, HTTPS_PROXY: 'http://127.0.0.1:9', http_proxy: null, NO_PROXY, MVN_TOKEN: null });
   });
 
+  it('a connection left unused is closed by the agent after a few seconds, and the next request opens a new tunnel', async (t) => {
+    const { ws, svc, proxy, env, base } = await behindProxy(t, { credentials: null });
+    // The tool stays silent until the agent has closed its tunnel, then writes a file.
+    await ws.tool('claude', {
+      run: async (h) => {
+        await h.waitFor('go');
+        h.write('late.txt', 'after the tunnel closed');
+        h.json({ type: 'result', is_error: false, result: '' });
+        return 0;
+      },
+    });
+    const bridge = agent(t, ws, { base, env: { ...env, HTTPS_PROXY: proxy.url } });
+    await waitFor(() => ws.runs().length === 1 && proxy.connects.length > 0 && proxy.open() === 0, { what: 'the idle tunnel to close', timeout: 180000 });
+    const before = proxy.connects.length;
+    await ws.signal('go');
+    const run = await bridge.result();
+    assert.equal(run.code, 2);
+    assert.deepEqual(svc.uploads().map((u) => u.path), ['late.txt']);
+    assert.ok(proxy.connects.length > before, 'a new tunnel for the requests after the pause');
+  });
+
   describe('a refusing proxy is a failed attempt with its answer in the line, and the agent resumes once it is fixed', { concurrency: true }, () => {
     const cases = [
       { name: 'CONNECT answered 407', scheme: 'https', refusal: 407, says: 'CONNECT service.test:443 应答 407 Proxy Authentication Required' },
@@ -128,7 +149,7 @@ describe('through a proxy', { concurrency: true }, () => {
   });
 
   it("https: the service's certificate is checked against its name through the tunnel", async (t) => {
-    const { ws, svc, env } = await behindProxy(t, { credentials: undefined });
+    const { ws, svc, env } = await behindProxy(t, { credentials: null });
     // other.test leads to the same service, whose certificate is for service.test only.
     const proxy = await recordingProxy(t, { hosts: { 'other.test:443': svc.port } });
     const bridge = agent(t, ws, { base: 'https://other.test/ai', env: { ...env, HTTPS_PROXY: proxy.url } });

@@ -285,17 +285,32 @@ let route = null;
 
 const SETUP_MS = 10_000; // longest set-up of a tunnel: fetch waits as long for a connection
 const IDLE_MS = 300_000; // longest silence while an answer or its body is awaited, as with fetch
+const KEPT_MS = 4_000; // an unused connection is closed after this, as fetch closes its own
 
 // An https service is reached through a CONNECT tunnel per connection, an http one by asking
 // the proxy for the absolute URL. Connections are kept for the next request, as fetch keeps them.
 function proxyRoute(proxy, base) {
   const tunnel = base.protocol === 'https:';
-  return { proxy, tunnel, agent: tunnel ? new TunnelAgent(proxy) : new http.Agent({ keepAlive: true }) };
+  return { proxy, tunnel, agent: tunnel ? new TunnelAgent(proxy) : new KeepingAgent() };
 }
 
-class TunnelAgent extends http.Agent {
-  constructor(proxy) {
+// Keeps connections for the next request, but not for long: a server closes an idle one after
+// a while, and one closed just as a request goes out would fail that request.
+class KeepingAgent extends http.Agent {
+  constructor() {
     super({ keepAlive: true });
+  }
+
+  keepSocketAlive(socket) {
+    const keep = super.keepSocketAlive(socket);
+    if (keep) socket.setTimeout(KEPT_MS);
+    return keep;
+  }
+}
+
+class TunnelAgent extends KeepingAgent {
+  constructor(proxy) {
+    super();
     this.proxy = proxy;
   }
 
