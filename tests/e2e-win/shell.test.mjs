@@ -557,6 +557,59 @@ test('a page element in full screen makes the window cover its monitor without a
   }
 });
 
+test('downloads: a trusted host\'s file is written as name.part in the download folder, renamed when complete (the next one as "name (1)") and announced; an untrusted host\'s is cancelled with a line and no file; an interrupted one leaves nothing; the engine\'s dialog never shows', { skip }, async () => {
+  // The prefix's download folder is a link to the home folder: a folder of the test's own instead.
+  const user = path.basename(path.resolve(suite.appDataDir, '../../..'));
+  const downloads = path.join(suite.driveC, 'users', user, 'Downloads');
+  if (fs.lstatSync(downloads, { throwIfNoEntry: false })?.isSymbolicLink()) fs.unlinkSync(downloads);
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads, { recursive: true });
+  shell = suite.start();
+  await firstLoad(shell);
+  const ended = (uri, n = 1) => waitFor(() => {
+    const all = shell.records().filter((r) => r.event === 'DownloadStateChanged' && r.uri === uri);
+    return all.length >= n ? all[n - 1] : undefined;
+  }, { what: `download ${n} of ${uri} to end` });
+  const file = (name) => fs.readFileSync(path.join(downloads, name), 'utf8');
+  const toasts = () => shell.stderr().split(/\r?\n/).filter((l) => l.startsWith('[shell] toast 显示失败'));
+
+  const report = 'https://app.murmelvane.com/files/report';
+  await shell.send({ cmd: 'download', uri: report, name: '报告.pdf', content: 'first copy' });
+  assert.equal((await ended(report)).state, 2, 'completed');
+  await waitFor(() => fs.existsSync(path.join(downloads, '报告.pdf')), { what: 'the file under its name' });
+  assert.equal(file('报告.pdf'), 'first copy');
+  // Wine has no toasts: the attempt to announce it is what shows.
+  await waitFor(() => toasts().length === 1, { what: 'the done toast' });
+
+  await shell.send({ cmd: 'download', uri: report, name: '报告.pdf', content: 'second copy' });
+  assert.equal((await ended(report, 2)).state, 2);
+  await waitFor(() => fs.existsSync(path.join(downloads, '报告 (1).pdf')), { what: 'the second copy under the next name' });
+  assert.equal(file('报告 (1).pdf'), 'second copy');
+  assert.equal(file('报告.pdf'), 'first copy', 'the first copy is kept');
+  await waitFor(() => toasts().length === 2, { what: 'the second done toast' });
+
+  const foreign = 'https://example.org/tool.exe';
+  await shell.send({ cmd: 'download', uri: foreign, name: 'tool.exe', content: 'MZ' });
+  const refused = await ended(foreign);
+  assert.deepEqual([refused.state, refused.reason], [1, 26], 'interrupted as cancelled by the host');
+  await waitFor(() => shell.stderr().includes('[shell] 已拒绝下载（来源不受信任）：' + foreign), { what: 'the refusal line' });
+
+  const broken = 'https://app.murmelvane.com/files/archive.zip';
+  await shell.send({ cmd: 'download', uri: broken, name: 'archive.zip', content: 'half of it is lost', interrupt: 12 });
+  assert.deepEqual([(await ended(broken)).state, (await ended(broken)).reason], [1, 12]);
+  await waitFor(() => shell.stderr().includes('[shell] 下载失败 ' + broken + '：the network connection failed'), { what: 'the failure line' });
+
+  const starts = shell.records().filter((r) => r.event === 'DownloadStarting');
+  assert.equal(starts.length, 4);
+  assert.deepEqual(starts.map((r) => [r.cancel, r.defaultDialog]), [[false, false], [false, false], [true, false], [false, false]]);
+  for (const start of [starts[0], starts[1], starts[3]]) {
+    assert.match(start.resultFilePath, /^C:\\users\\[^\\]+\\Downloads\\[^\\]+\.part$/i, 'written under the partial name in the download folder');
+  }
+  await waitFor(() => !fs.readdirSync(downloads).some((f) => f.endsWith('.part')), { what: 'the partial files to go' });
+  assert.deepEqual(fs.readdirSync(downloads).sort(), ['报告 (1).pdf', '报告.pdf'], 'nothing else in the download folder');
+  assert.equal(toasts().length, 2, 'no toast for what did not complete');
+});
+
 test('in dark app colours the web view waits for the page on a dark background, not white', { skip }, async () => {
   const personalize = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
   const reg = (...args) => execFileSync('/usr/lib/wine/wine64', ['reg', ...args, '/f'], { env: suite.env, stdio: 'ignore' });

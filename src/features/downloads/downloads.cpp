@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "features/downloads/download_name.hpp"
+#include "features/downloads/place_download.hpp"
 #include "features/downloads/reveal.hpp"
 #include "features/main_window/navigation_rule.hpp"
 #include "features/notifications/toast.hpp"
@@ -56,7 +57,9 @@ public:
         dir_ = *dir;
         name_ = free_name(*name, [this](const std::string& n) { return taken(dir_, n); });
         partial_ = dir_ / fs::u8path(name_ + std::string(partial_suffix));
-        return partial_.string();
+        // UTF-8, as every text of the shell (string() would be the ANSI code page on Windows).
+        const auto text = partial_.u8string();
+        return std::string(text.begin(), text.end());
     }
 
     void finished(Result<> outcome) override {
@@ -66,17 +69,16 @@ public:
             util::write_diagnostic("下载失败 " + url_ + "：" + outcome.error());
             return;
         }
-        // Another file may have taken the name meanwhile: the next free one then.
-        name_ = free_name(name_, [this](const std::string& n) {
-            return n != name_ + std::string(partial_suffix) && taken(dir_, n);
-        });
-        const fs::path done = dir_ / fs::u8path(name_);
-        fs::rename(partial_, done, error);
-        if (error) {
-            util::write_diagnostic("下载无法完成 " + url_ + "：" + error.message());
+        // Another file may have taken the name meanwhile, even between the check and the rename:
+        // the next free one then.
+        auto placed = place_download(partial_, dir_, name_, [this](const std::string& n) { return taken(dir_, n); });
+        if (!placed) {
+            util::write_diagnostic("下载无法完成 " + url_ + "：" + placed.error());
             fs::remove(partial_, error);
             return;
         }
+        name_ = *placed;
+        const fs::path done = dir_ / fs::u8path(name_);
         notifications::Toast toast{"下载完成", name_, std::nullopt};
         notifications::show_toast(presenter(), toast, [app = app_, done] {
             app.post([app, done] {

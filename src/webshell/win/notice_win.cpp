@@ -103,6 +103,19 @@ void WinWebWindow::notice_view_created(HRESULT hr, ICoreWebView2Controller* cont
         return S_OK;
     });
     notice_view_->add_NewWindowRequested(new_window.get(), &token);
+    // Nor does it download anything, with or without the engine's dialog.
+    if (Com<ICoreWebView2_4> notice4; SUCCEEDED(notice_view_->QueryInterface(__uuidof(ICoreWebView2_4),
+                                                                             reinterpret_cast<void**>(notice4.put()))) &&
+                                      notice4) {
+        auto download = DownloadStarting::make([](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            if (args) {
+                args->put_Handled(TRUE);
+                args->put_Cancel(TRUE);
+            }
+            return S_OK;
+        });
+        notice4->add_DownloadStarting(download.get(), &token);
+    }
 
     fit_web_view();
     if (notice_shown_) show_notice_text();

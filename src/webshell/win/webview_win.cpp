@@ -262,6 +262,7 @@ Result<> WinWebWindow::attach_handlers() {
         !ok)
         return ok;
 
+    if (auto ok = attach_download_hook(); !ok) return ok;
     if (options_.on_load_committed) {
         auto loading = ContentLoading::make([weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
             if (auto self = weak.lock(); self && args) self->content_loading(args);

@@ -85,6 +85,11 @@ private:
     void apply_memory_target();
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+    // --- downloads (downloads_win.cpp) ---
+    // Every download of the web view goes through on_download; the engine's own dialog never
+    // shows. Fails only when the engine refuses the hook.
+    Result<> attach_download_hook();
+    void download_starting(ICoreWebView2DownloadStartingEventArgs* args);
     void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void zoom_changed();
 

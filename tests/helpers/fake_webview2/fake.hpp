@@ -79,8 +79,8 @@ HRESULT failure_for(std::string_view stage);
 ICoreWebView2Environment* new_environment();
 
 // A command of the tests, as JSON: {"cmd": "message" | "navigate" | "hold" | "complete" |
-// "new-window" | "permission" | "zoom" | "process-failed" | "network" | "key" | "wheel" |
-// "fullscreen", ...}; acts on the web view created last.
+// "download" | "new-window" | "permission" | "zoom" | "process-failed" | "network" | "key" |
+// "wheel" | "fullscreen", ...}; acts on the web view created last.
 void run_command(const Json& command);
 
 }  // namespace mvn::fake_webview2

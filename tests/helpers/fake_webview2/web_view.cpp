@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <shlobj.h>
+
 #include "com.hpp"
 #include "fake.hpp"
 #include "os/wide_win.hpp"
@@ -463,6 +465,239 @@ public:
 private:
     BYTE saved_[256]{};
 };
+
+// ---- downloads --------------------------------------------------------------------------------
+
+// The user's download folder, where the engine saves a download the host leaves alone.
+std::string default_download_folder() {
+    PWSTR folder = nullptr;
+    std::string path = "C:\\users\\Public\\Downloads";
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)) && folder) path = text(folder);
+    CoTaskMemFree(folder);
+    return path;
+}
+
+// A download as the engine runs it: in progress until it completes or is interrupted (by the
+// test, or cancelled by the host); each change of state and of the bytes received is an event
+// of its own. The engine writes the bytes to ResultFilePath.
+class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperation> {
+public:
+    DownloadOperation(std::string uri, std::string content) : uri_(std::move(uri)), content_(std::move(content)) {}
+
+    bool in_progress() const { return state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }
+    const std::string& content() const { return content_; }
+    void set_path(std::string path) { path_ = std::move(path); }
+
+    // Writes the content from byte `from` to `to` into the file (a new file at 0).
+    bool write(std::size_t from, std::size_t to) {
+        HANDLE file = CreateFileW(os::widen(path_).c_str(), from == 0 ? GENERIC_WRITE : FILE_APPEND_DATA, 0, nullptr,
+                                  from == 0 ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        const bool ok = WriteFile(file, content_.data() + from, DWORD(to - from), &written, nullptr) && written == to - from;
+        CloseHandle(file);
+        received_ = INT64(to);
+        Ref<DownloadOperation> self = Ref<DownloadOperation>::share(this);
+        fire([self] { self->bytes_received_changed_.invoke("BytesReceivedChanged", self.get(), self.get(), nullptr); });
+        return ok;
+    }
+    void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+        if (!in_progress()) return;
+        state_ = state;
+        reason_ = reason;
+        Ref<DownloadOperation> self = Ref<DownloadOperation>::share(this);
+        fire([self] {
+            self->state_changed_.invoke("StateChanged", self.get(), self.get(), nullptr);
+            record({{"event", "DownloadStateChanged"}, {"uri", self->uri_}, {"state", int(self->state_)},
+                    {"reason", int(self->reason_)}, {"path", self->path_}});
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return bytes_received_changed_.add("BytesReceivedChanged", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return bytes_received_changed_.remove("BytesReceivedChanged", token);
+    }
+    HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(ICoreWebView2EstimatedEndTimeChangedEventHandler*,
+                                                          EventRegistrationToken*) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("add_EstimatedEndTimeChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_EstimatedEndTimeChanged(EventRegistrationToken) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return unsupported("remove_EstimatedEndTimeChanged");
+    }
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return state_changed_.add("StateChanged", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return state_changed_.remove("StateChanged", token);
+    }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { MVN_FAKE_ENGINE_THREAD(); return out_string(uri, uri_); }
+    HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(value, "");
+    }
+    HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(value, "application/octet-stream");
+    }
+    HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(total, INT64(content_.size()));
+    }
+    HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* received) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(received, received_);
+    }
+    HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(value, "");
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(path, path_);
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(state, state_);
+    }
+    HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(reason, reason_);
+    }
+    // The engine removes what it wrote of a cancelled download.
+    HRESULT STDMETHODCALLTYPE Cancel() override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "DownloadOperation.Cancel"}, {"uri", uri_}});
+        if (!in_progress()) return S_OK;
+        if (received_ > 0) DeleteFileW(os::widen(path_).c_str());
+        end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Pause() override { MVN_FAKE_ENGINE_THREAD(); return unsupported("DownloadOperation.Pause"); }
+    HRESULT STDMETHODCALLTYPE Resume() override { MVN_FAKE_ENGINE_THREAD(); return unsupported("DownloadOperation.Resume"); }
+    HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<BOOL>(value, FALSE);
+    }
+
+private:
+    std::string uri_;
+    std::string content_;
+    std::string path_;
+    INT64 received_ = 0;
+    COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    Handlers<ICoreWebView2StateChangedEventHandler> state_changed_;
+    Handlers<ICoreWebView2BytesReceivedChangedEventHandler> bytes_received_changed_;
+};
+
+class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartingEventArgs> {
+public:
+    DownloadStartingArgs(Ref<DownloadOperation> operation, std::string path,
+                         std::function<void(const DownloadStartingArgs&)> on_decided)
+        : operation_(std::move(operation)), path_(std::move(path)), on_decided_(std::move(on_decided)) {}
+    const Ref<DownloadOperation>& operation() const { return operation_; }
+    const std::string& path() const { return path_; }
+    bool cancelled() const { return cancel_ != FALSE; }
+    bool handled() const { return handled_ != FALSE; }
+    bool deferred() const { return deferred_; }
+
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value<ICoreWebView2DownloadOperation*>(operation, operation_.give());
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(value, cancel_);
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "DownloadStarting.put_Cancel"}, {"value", value != FALSE}});
+        cancel_ = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_string(path, path_);
+    }
+    // The engine takes an absolute path with the file's name only.
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "DownloadStarting.put_ResultFilePath"}, {"value", text(path)}});
+        const std::string value = text(path);
+        const bool absolute = value.size() > 3 && value[1] == ':' && (value[2] == '\\' || value[2] == '/');
+        if (!absolute || value.ends_with('\\') || value.ends_with('/')) return E_INVALIDARG;
+        path_ = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return out_value(value, handled_);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "DownloadStarting.put_Handled"}, {"value", value != FALSE}});
+        handled_ = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        MVN_FAKE_ENGINE_THREAD();
+        record({{"call", "DownloadStarting.GetDeferral"}});
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        Ref<DownloadStartingArgs> self = Ref<DownloadStartingArgs>::share(this);
+        *deferral = make<Deferral>([self] { self->on_decided_(*self); }).give();
+        return S_OK;
+    }
+
+private:
+    Ref<DownloadOperation> operation_;
+    std::string path_;
+    std::function<void(const DownloadStartingArgs&)> on_decided_;
+    BOOL cancel_ = FALSE;
+    BOOL handled_ = FALSE;
+    bool deferred_ = false;
+};
+
+// After the host's decision: cancelled, nothing is written; otherwise the bytes arrive in two
+// parts, each with its event, and the download completes, or is interrupted with the reason the
+// test gave after the first part. Unhandled, the engine's own download dialog would show.
+void run_download(const DownloadStartingArgs& args, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interrupt) {
+    const Ref<DownloadOperation> operation = args.operation();
+    record({{"event", "DownloadStarting"}, {"cancel", args.cancelled()}, {"handled", args.handled()},
+            {"defaultDialog", !args.handled()}, {"resultFilePath", args.path()}});
+    if (args.cancelled()) {
+        operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+        return;
+    }
+    operation->set_path(args.path());
+    fire([operation, interrupt] {
+        if (!operation->in_progress()) return;
+        const std::size_t half = operation->content().size() / 2;
+        if (!operation->write(0, half)) {
+            operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED);
+            return;
+        }
+        fire([operation, interrupt, half] {
+            if (!operation->in_progress()) return;
+            if (interrupt != COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE)
+                operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, interrupt);
+            else if (!operation->write(half, operation->content().size()))
+                operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED);
+            else
+                operation->end(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
+        });
+    });
+}
 
 // ---- the page window --------------------------------------------------------------------------
 
@@ -1017,7 +1252,21 @@ public:
         for (auto& complete : std::exchange(held_, {})) fire(std::move(complete));
     }
 
-    // ICoreWebView2_2 … _19: only the memory target is played.
+    // The page starts a download of uri, which the engine would save as name.
+    void start_download(const std::string& uri, const std::string& name, const std::string& content,
+                        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interrupt) {
+        Ref<WebView> self = Ref<WebView>::share(this);
+        fire([self, uri, name, content, interrupt] {
+            if (self->closed_) return;
+            auto operation = make<DownloadOperation>(uri, content);
+            auto decided = [interrupt](const DownloadStartingArgs& args) { run_download(args, interrupt); };
+            auto args = make<DownloadStartingArgs>(operation, default_download_folder() + "\\" + name, decided);
+            self->download_starting_.invoke("DownloadStarting", self.get(), self.get(), args.get());
+            if (!args->deferred()) decided(*args);
+        });
+    }
+
+    // ICoreWebView2_2 … _19: only downloads and the memory target are played.
     MVN_FAKE_NOT_PLAYED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
                         EventRegistrationToken*)
     MVN_FAKE_NOT_PLAYED(remove_WebResourceResponseReceived, EventRegistrationToken)
@@ -1033,8 +1282,15 @@ public:
     MVN_FAKE_NOT_PLAYED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
     MVN_FAKE_NOT_PLAYED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
     MVN_FAKE_NOT_PLAYED(remove_FrameCreated, EventRegistrationToken)
-    MVN_FAKE_NOT_PLAYED(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*)
-    MVN_FAKE_NOT_PLAYED(remove_DownloadStarting, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return download_starting_.add("DownloadStarting", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+        MVN_FAKE_ENGINE_THREAD();
+        return download_starting_.remove("DownloadStarting", token);
+    }
     MVN_FAKE_NOT_PLAYED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*,
                         EventRegistrationToken*)
     MVN_FAKE_NOT_PLAYED(remove_ClientCertificateRequested, EventRegistrationToken)
@@ -1117,6 +1373,7 @@ private:
     Handlers<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
     Handlers<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+    Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     bool holding_ = false;
     std::vector<std::function<void()>> held_;
     COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
@@ -1451,6 +1708,10 @@ void run_command(const Json& command) {
         web_view->deliver_message(string_member(command, "source"), string_member(command, "json"));
     } else if (name == "navigate") {
         web_view->run_navigation(string_member(command, "uri"), true);
+    } else if (name == "download") {  // {"uri", "name", "content", "interrupt": <reason>}
+        web_view->start_download(string_member(command, "uri"), string_member(command, "name"),
+                                 string_member(command, "content"),
+                                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON(int_member(command, "interrupt", 0)));
     } else if (name == "hold") {
         web_view->hold_completions();
     } else if (name == "complete") {
