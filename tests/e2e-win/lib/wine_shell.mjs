@@ -150,9 +150,9 @@ function startShell({ program, args, log, stderrFile, env }) {
       return (await this.invokeKeys())[0];
     },
     // Commands to the fake engine, in order ({cmd: 'message' | 'navigate' | 'hold' | 'complete' |
-    // 'new-window' | 'permission' | 'process-failed' | 'zoom' | 'network' | 'key' | 'wheel' |
-    // 'fullscreen', ...}, "view": "notice" for the shell's own page); resolves once the engine has
-    // taken them all.
+    // 'download' | 'new-window' | 'permission' | 'process-failed' | 'zoom' | 'network' | 'key' |
+    // 'wheel' | 'fullscreen', ...}, "view": "notice" for the shell's own page); resolves once the
+    // engine has taken them all.
     async send(...commands) {
       await promisify(execFile)(WINE, [ctlExe, ...commands.map((c) => JSON.stringify(c))], { env, timeout: 60_000 });
     },
