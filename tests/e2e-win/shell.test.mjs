@@ -605,6 +605,13 @@ test('downloads: a trusted host\'s file is written as name.part in the download 
   for (const start of [starts[0], starts[1], starts[3]]) {
     assert.match(start.resultFilePath, /^C:\\users\\[^\\]+\\Downloads\\[^\\]+\.part$/i, 'written under the partial name in the download folder');
   }
+  // The shell's own offline page downloads nothing either.
+  await shell.send({ cmd: 'network', down: 12 }, { cmd: 'navigate', uri: START_URL });
+  await shell.waitForRecord((r) => r.call === 'NavigateToString', 'the offline page');
+  await shell.send({ cmd: 'download', view: 'notice', uri: report, name: 'notice.txt', content: 'x' });
+  const fromNotice = await waitFor(() => shell.records().filter((r) => r.event === 'DownloadStarting')[4], { what: 'the offline page\'s download' });
+  assert.deepEqual([fromNotice.cancel, fromNotice.defaultDialog], [true, false]);
+
   await waitFor(() => !fs.readdirSync(downloads).some((f) => f.endsWith('.part')), { what: 'the partial files to go' });
   assert.deepEqual(fs.readdirSync(downloads).sort(), ['报告 (1).pdf', '报告.pdf'], 'nothing else in the download folder');
   assert.equal(toasts().length, 2, 'no toast for what did not complete');
