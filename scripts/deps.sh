@@ -11,6 +11,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick minisign trayer dbus-daemon dbus-x11
+  # a window manager for the full-screen test's own display (full screen is the desktop's to do)
+  openbox
   procps
   # fuzz targets and sanitized unit tests (libFuzzer, ASan, UBSan; clang 16 compiles libstdc++
   # 12's std::expected); llvm-16 has the symbolizer that puts file and line into their reports

@@ -62,6 +62,9 @@ struct PreparedView {
 };
 PreparedView new_web_view(WebKitWebContext* context);
 
+// A monitor's name, place and size in physical pixels, and scale (services_gtk.cpp).
+MonitorInfo monitor_info(GdkMonitor* monitor);
+
 class GtkBackend final : public Backend {
 public:
     // gl_switch_set: GDK_GL=disable was put in the environment for GTK's start; it is taken

@@ -17,6 +17,15 @@ void delete_work(gpointer data) { delete static_cast<Work*>(data); }
 
 }  // namespace
 
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return {model ? model : "", {area.x * scale, area.y * scale}, {area.width * scale, area.height * scale},
+            static_cast<double>(scale)};
+}
+
 Result<std::vector<MonitorInfo>> GtkBackend::monitors() const {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected("no display");
@@ -25,12 +34,7 @@ Result<std::vector<MonitorInfo>> GtkBackend::monitors() const {
     const int count = gdk_display_get_n_monitors(display);
     for (int i = 0; i < count; ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle area;
-        gdk_monitor_get_geometry(monitor, &area);
-        const int scale = gdk_monitor_get_scale_factor(monitor);
-        const char* model = gdk_monitor_get_model(monitor);
-        MonitorInfo info{model ? model : "", {area.x * scale, area.y * scale},
-                         {area.width * scale, area.height * scale}, static_cast<double>(scale)};
+        MonitorInfo info = monitor_info(monitor);
         if (monitor == primary)
             all.insert(all.begin(), std::move(info));
         else

@@ -1,26 +1,41 @@
 // What a window adds to its web view beyond showing it: the start placement and where the user
-// puts the window, the zoom and reload keys, failed and committed top-level loads, and the
-// shell's own notice page standing in for the web page.
+// puts the window (full screen aside), the zoom and reload keys, failed and committed top-level
+// loads, and the shell's own notice page standing in for the web page.
 #include <gdk/gdkkeysyms.h>
 
 #include "webshell/gtk/window_gtk.hpp"
 
 namespace mvn::webshell::gtk {
 
-namespace {
-
-void report_placement(GtkWebWindow& window) {
-    if (!window.options().on_placement_changed || !window.widget()) return;
-    if (auto placement = window.placement()) window.options().on_placement_changed(*placement);
+void GtkWebWindow::report_placement() {
+    if (!options_.on_placement_changed || !window_ || fullscreen_requested_ || fullscreen_shown_) return;
+    if (auto now = placement()) options_.on_placement_changed(*now);
 }
 
+namespace {
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-    report_placement(*static_cast<GtkWebWindow*>(self));
+    static_cast<GtkWebWindow*>(self)->report_placement();
     return FALSE;
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) report_placement(*static_cast<GtkWebWindow*>(self));
+    auto& window = *static_cast<GtkWebWindow*>(self);
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+        window.fullscreen_shown((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) window.report_placement();
+    return FALSE;
+}
+
+// WebKit makes the window full screen for a page element (a video, a shared screen) itself, and
+// back; the shell only notes it. Returning FALSE lets it go ahead.
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer self) {
+    static_cast<GtkWebWindow*>(self)->fullscreen_requested(true);
+    return FALSE;
+}
+
+gboolean on_leave_fullscreen(WebKitWebView*, gpointer self) {
+    static_cast<GtkWebWindow*>(self)->fullscreen_requested(false);
     return FALSE;
 }
 
@@ -153,6 +168,8 @@ void connect_window_extras(GtkWebWindow& window) {
     g_signal_connect(window.view(), "scroll-event", G_CALLBACK(on_scroll), &window);
     g_signal_connect(window.view(), "load-failed", G_CALLBACK(on_load_failed), &window);
     g_signal_connect(window.view(), "load-changed", G_CALLBACK(on_load_changed), &window);
+    g_signal_connect(window.view(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), &window);
+    g_signal_connect(window.view(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), &window);
 }
 
 Result<WindowPlacement> GtkWebWindow::placement() const {

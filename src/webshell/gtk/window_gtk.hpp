@@ -23,7 +23,14 @@ public:
     void eval_in_page(const std::string& script) override;
     void destroy() override;
 
+    Result<WindowInfo> info() const override;
     Result<WindowPlacement> placement() const override;
+    // Tells on_placement_changed where the window is now, unless a page element has the screen
+    // (window_extras_gtk.cpp): from WebKit's request until the desktop says the window is no
+    // longer full screen the window's moves are not the user's, so the placement before stands.
+    void report_placement();
+    void fullscreen_requested(bool on) { fullscreen_requested_ = on; }  // WebKit's enter/leave-fullscreen
+    void fullscreen_shown(bool on) { fullscreen_shown_ = on; }          // the desktop's window state
     Result<> set_zoom(double level) override;
     Result<> reload() override;
     Result<> show_notice_page(const std::string& html, std::function<void()> on_retry) override;
@@ -66,6 +73,8 @@ private:
     std::function<void()> on_notice_retry_;
     GtkWidget* parked_view_ = nullptr;
     void release_notice();
+    bool fullscreen_requested_ = false;
+    bool fullscreen_shown_ = false;
     static gboolean on_notice_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     friend void connect_window_extras(GtkWebWindow& window);
 };
