@@ -31,8 +31,9 @@ Result<WindowInfo> GtkWebWindow::info() const {
         if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk))
             info.monitor = monitor_info(monitor);
     } else {
-        gtk_window_get_position(window, &info.inner_position.x, &info.inner_position.y);
-        info.outer_position = info.inner_position;
+        int x = 0, y = 0;
+        gtk_window_get_position(window, &x, &y);
+        info.inner_position = info.outer_position = {x * scale, y * scale};
     }
     info.focused = gtk_window_is_active(window) != FALSE;
     info.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
