@@ -22,8 +22,8 @@ packages=(
   # Windows cross build, tested under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgcrypt-mingw-w64-dev libz-mingw-w64-dev
   wine64
-  # the Windows installer
-  nsis
+  # the Windows installers: per user (NSIS) and per machine (wixl and msibuild of msitools)
+  nsis wixl msitools
 )
 
 missing=()

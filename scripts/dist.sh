@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# make dist: the Windows installer of the configured version, signed, and its update manifest,
-# in dist/. See the README's "Making a release".
+# make dist: the Windows installer of the configured version and the per-machine MSI beside it,
+# both signed, and the installer's update manifest, in dist/. See the README's "Making a release".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,8 @@ scripts/build.sh build -DMVN_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 scripts/build.sh build-win -DMVN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DMVN_CONTEXT_GEN="$PWD/build/context-gen"
 installer=$(node tools/installer/make-installer.mjs --exe build-win/murmelvane.exe --loader "$loader" --out-dir dist)
+msi=$(node tools/installer/make-msi.mjs --exe build-win/murmelvane.exe --loader "$loader" --out-dir dist)
 notes=()
 [ -n "${MVN_RELEASE_NOTES:-}" ] && notes=(--notes "$MVN_RELEASE_NOTES")
-node tools/release/release.mjs --installer "$installer" "${notes[@]}"
-echo "dist: $installer, its signature and dist/latest.json are ready"
+node tools/release/release.mjs --installer "$installer" --msi "$msi" "${notes[@]}"
+echo "dist: $installer, $msi, their signatures and dist/latest.json are ready"

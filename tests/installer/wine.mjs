@@ -15,13 +15,15 @@ function wineEnv(prefix) {
   return { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'winemenubuilder.exe=d' };
 }
 
-// The prefix and the environment for Wine's processes. A prefix made here is removed at exit.
-export function winePrefix() {
+// The prefix and the environment for Wine's processes: make test's, or with `own` (or without
+// one) a prefix booted here, reported as Windows 10 and removed at exit.
+export function winePrefix({ own = false } = {}) {
   let prefix = process.env.WINEPREFIX;
-  if (!prefix || !existsSync(join(prefix, 'system.reg'))) {
+  if (own || !prefix || !existsSync(join(prefix, 'system.reg'))) {
     prefix = mkdtempSync(join(tmpdir(), 'mvn-installer-wine-'));
     const env = wineEnv(prefix);
     execFileSync(WINE, ['wineboot', '--init'], { env, stdio: 'ignore' });
+    execFileSync(WINE, ['reg', 'add', 'HKCU\\Software\\Wine', '/v', 'Version', '/d', 'win10', '/f'], { env, stdio: 'ignore' });
     process.on('exit', () => {
       try {
         execFileSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
@@ -35,6 +37,7 @@ export function winePrefix() {
     prefix,
     env,
     // The user's folders, as Linux paths and as Windows paths.
+    driveC: join(prefix, 'drive_c'),
     localAppData: join(user, 'AppData/Local'),
     roamingAppData: join(user, 'AppData/Roaming'),
     startMenu: join(user, 'AppData/Roaming/Microsoft/Windows/Start Menu/Programs'),

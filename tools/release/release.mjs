@@ -1,5 +1,8 @@
-// Signs a Windows installer with minisign and writes the update manifest beside it.
+// Signs a Windows installer with minisign and writes the update manifest beside it; signs the
+// per-machine package (.msi) of the same version too when one is given. The manifest names the
+// installer only: the package is for administrators' deployments, not an update.
 //   node release.mjs --installer dist/Murmelvane_<version>_x64-setup.exe
+//                    [--msi dist/Murmelvane_<version>_x64.msi]
 //                    [--config <config dir>] [--previous <version or an earlier latest.json>]
 //                    [--notes <text> | --notes-file <file>]
 // Environment:
@@ -10,9 +13,10 @@
 //   MVN_RELEASE_BASE_URL  where the installer will be served; its URL is this joined with the
 //                         installer's file name
 //   MVN_PREVIOUS_RELEASE  the same as --previous
-// Writes <installer>.sig and latest.json in the installer's directory. Refuses a version that is
-// not a semantic version, one that is not newer than the previous release, a signature that is
-// missing or that the configuration's public key does not accept.
+// Writes <installer>.sig, <msi>.sig and latest.json in the installer's directory. Refuses a
+// version that is not a semantic version, one that is not newer than the previous release, a
+// package of another version, a signature that is missing or that the configuration's public
+// key does not accept; then it writes nothing.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,6 +27,7 @@ import { parseArgs } from 'node:util';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PLATFORM_KEY = 'windows-x86_64-nsis';
 const INSTALLER_NAME = /^(.+)_([^_]+)_x64-setup\.exe$/;
+const MSI_NAME = /^(.+)_([^_]+)_x64\.msi$/;
 
 // ---------------------------------------------------------------------------------------------
 // Semantic versions (2.0.0), compared as the shell's updater compares them.
@@ -113,7 +118,7 @@ function minisign(args, input) {
 }
 
 // Everything the release writes, or a ReleaseError; nothing is written when it refuses.
-export function release({ installer, config, previous, notes, env }) {
+export function release({ installer, msi, config, previous, notes, env }) {
   installer = resolve(installer);
   if (!existsSync(installer)) refuse(`the installer does not exist: ${installer}`);
   const name = basename(installer);
@@ -137,29 +142,49 @@ export function release({ installer, config, previous, notes, env }) {
   if (!base) refuse('MVN_RELEASE_BASE_URL is not set: where will the installer be served?');
   const url = packageUrl(base, name);
 
+  let msiPath = null;
+  if (msi) {
+    msiPath = resolve(msi);
+    if (!existsSync(msiPath)) refuse(`the package does not exist: ${msiPath}`);
+    const msiNamed = MSI_NAME.exec(basename(msiPath));
+    if (!msiNamed) refuse(`the package's name is not <product>_<version>_x64.msi: ${basename(msiPath)}`);
+    if (msiNamed[2] !== versionText) refuse(`the package's version ${msiNamed[2]} is not the installer's ${versionText}`);
+  }
+
   const dir = dirname(installer);
   const sigPath = `${installer}.sig`;
   const work = mkdtempSync(join(tmpdir(), 'mvn-release-'));
   try {
-    const newSig = join(work, 'installer.sig');
-    if (env.MVN_SIGNING_KEY) {
-      if (!existsSync(env.MVN_SIGNING_KEY)) refuse(`the signing key does not exist: ${env.MVN_SIGNING_KEY}`);
-      const password = env.MVN_SIGNING_PASSWORD;
-      const failed = minisign(['-S', '-s', env.MVN_SIGNING_KEY, '-m', installer, '-x', newSig], password ? password + '\n' : '');
-      if (failed) refuse(`signing failed: ${failed}`);
-    } else if (existsSync(sigPath)) {
-      writeFileSync(newSig, readFileSync(sigPath));
-    } else {
-      refuse(`no signature: set MVN_SIGNING_KEY, or put the installer's minisign signature at ${sigPath}`);
-    }
-    const sigText = existsSync(newSig) ? readFileSync(newSig) : Buffer.alloc(0);
-    if (sigText.length === 0) refuse('the signature is missing or empty');
-
-    // What the shell will check: the configuration's key must accept the signature.
     const pubFile = join(work, 'key.pub');
     writeFileSync(pubFile, Buffer.from(pubkey, 'base64'));
-    const rejected = minisign(['-V', '-q', '-p', pubFile, '-m', installer, '-x', newSig]);
-    if (rejected) refuse(`the configuration's public key does not accept the signature: ${rejected}`);
+    // The signature of `file` in the work folder: made with the key, or the one made elsewhere;
+    // the configuration's key, which the shell checks with, must accept it.
+    const sign = (file, staged) => {
+      const sig = `${file}.sig`;
+      if (env.MVN_SIGNING_KEY) {
+        if (!existsSync(env.MVN_SIGNING_KEY)) refuse(`the signing key does not exist: ${env.MVN_SIGNING_KEY}`);
+        const password = env.MVN_SIGNING_PASSWORD;
+        const failed = minisign(['-S', '-s', env.MVN_SIGNING_KEY, '-m', file, '-x', staged], password ? password + '\n' : '');
+        if (failed) refuse(`signing failed: ${failed}`);
+      } else if (existsSync(sig)) {
+        writeFileSync(staged, readFileSync(sig));
+      } else {
+        refuse(`no signature: set MVN_SIGNING_KEY, or put the minisign signature of ${basename(file)} at ${sig}`);
+      }
+      const text = existsSync(staged) ? readFileSync(staged) : Buffer.alloc(0);
+      if (text.length === 0) refuse(`the signature of ${basename(file)} is missing or empty`);
+      const rejected = minisign(['-V', '-q', '-p', pubFile, '-m', file, '-x', staged]);
+      if (rejected) refuse(`the configuration's public key does not accept the signature of ${basename(file)}: ${rejected}`);
+      return text;
+    };
+    const newSig = join(work, 'installer.sig');
+    const sigText = sign(installer, newSig);
+    const outputs = [[newSig, sigPath]];
+    if (msiPath) {
+      const msiSig = join(work, 'msi.sig');
+      sign(msiPath, msiSig);
+      outputs.push([msiSig, `${msiPath}.sig`]);
+    }
 
     const manifest = {
       version: versionText,
@@ -170,12 +195,12 @@ export function release({ installer, config, previous, notes, env }) {
     // Each file appears whole or not at all.
     const manifestPath = join(dir, 'latest.json');
     writeFileSync(join(work, 'latest.json'), JSON.stringify(manifest, null, 2) + '\n');
-    for (const [from, to] of [[newSig, sigPath], [join(work, 'latest.json'), manifestPath]]) {
+    for (const [from, to] of [...outputs, [join(work, 'latest.json'), manifestPath]]) {
       const staged = `${to}.part`;
       writeFileSync(staged, readFileSync(from));
       renameSync(staged, to);
     }
-    return { manifest, manifestPath, sigPath };
+    return { manifest, manifestPath, sigPath, msiSigPath: msiPath && `${msiPath}.sig` };
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
@@ -185,6 +210,7 @@ function main() {
   const { values } = parseArgs({
     options: {
       installer: { type: 'string' },
+      msi: { type: 'string' },
       config: { type: 'string', default: join(root, 'config') },
       previous: { type: 'string' },
       notes: { type: 'string' },
@@ -197,12 +223,13 @@ function main() {
     const notes = values['notes-file'] ? readFileSync(values['notes-file'], 'utf8').trimEnd() : values.notes;
     const done = release({
       installer: values.installer,
+      msi: values.msi,
       config: values.config,
       previous: values.previous ?? process.env.MVN_PREVIOUS_RELEASE,
       notes,
       env: process.env,
     });
-    process.stdout.write(`${done.sigPath}\n${done.manifestPath}\n`);
+    process.stdout.write(`${done.sigPath}\n${done.msiSigPath ? done.msiSigPath + '\n' : ''}${done.manifestPath}\n`);
   } catch (error) {
     process.stderr.write(`release: ${error instanceof ReleaseError ? error.message : error.stack}\n`);
     process.exit(1);

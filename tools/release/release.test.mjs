@@ -122,3 +122,47 @@ test('refusals write no manifest and say why', async (t) => {
     assert.ok(!existsSync(`${f.installer}.sig`), `${what}: no signature file`);
   }
 });
+
+// The per-machine package is signed with the same key; the update manifest still names only the
+// installer. A package that cannot be signed or belongs to another version stops the release.
+test('the MSI of the same version is signed beside the installer and stays out of the manifest', async (t) => {
+  const dir = tempDir(t);
+  const key = keys.plain;
+  const sign = { MVN_SIGNING_KEY: key.sec, MVN_RELEASE_BASE_URL: BASE };
+  const withMsi = (f, version = '0.2.0') => {
+    const msi = join(f.dist, `Murmelvane_${version}_x64.msi`);
+    writeFileSync(msi, Buffer.from('a stand-in package\n'));
+    return msi;
+  };
+
+  const f = fixture(join(dir, 'signed'), { pub: key.pub });
+  const msi = withMsi(f);
+  const r = run(['--installer', f.installer, '--msi', msi, '--config', f.config], sign);
+  assert.equal(r.status, 0, r.stderr);
+  execFileSync('minisign', ['-V', '-q', '-p', key.pub, '-m', msi, '-x', `${msi}.sig`]);
+  const manifest = JSON.parse(readFileSync(join(f.dist, 'latest.json'), 'utf8'));
+  assert.deepEqual(Object.keys(manifest.platforms), ['windows-x86_64-nsis']);
+  assert.ok(!JSON.stringify(manifest).includes('.msi'));
+
+  const cases = [
+    ['a package of another version', (g) => withMsi(g, '0.1.0'), sign, /package's version 0\.1\.0 is not the installer's 0\.2\.0/],
+    ['a package that is not an MSI', (g) => { const p = join(g.dist, 'Murmelvane_0.2.0_x64.zip'); writeFileSync(p, 'x'); return p; }, sign, /<product>_<version>_x64\.msi/],
+    ['a package that does not exist', (g) => join(g.dist, 'Murmelvane_0.2.0_x64.msi'), sign, /package does not exist/],
+    ['a package signed elsewhere with a key the configuration does not trust', (g) => {
+      const p = withMsi(g);
+      execFileSync('minisign', ['-S', '-s', keys.other.sec, '-m', p, '-x', `${p}.sig`], { stdio: 'ignore' });
+      execFileSync('minisign', ['-S', '-s', key.sec, '-m', g.installer, '-x', `${g.installer}.sig`], { stdio: 'ignore' });
+      return p;
+    }, { MVN_RELEASE_BASE_URL: BASE }, /does not accept the signature of Murmelvane_0\.2\.0_x64\.msi/],
+  ];
+  for (const [what, make, env, message] of cases) {
+    const g = fixture(join(dir, what.replaceAll(' ', '-')), { pub: key.pub });
+    const p = make(g);
+    const before = existsSync(`${g.installer}.sig`) && readFileSync(`${g.installer}.sig`, 'utf8');
+    const r = run(['--installer', g.installer, '--msi', p, '--config', g.config], env);
+    assert.equal(r.status, 1, `${what}: ${r.stderr}`);
+    assert.match(r.stderr, message, what);
+    assert.ok(!existsSync(join(g.dist, 'latest.json')), `${what}: no manifest`);
+    assert.equal(existsSync(`${g.installer}.sig`) && readFileSync(`${g.installer}.sig`, 'utf8'), before, `${what}: the installer's signature as it was`);
+  }
+});
