@@ -63,6 +63,7 @@ Result<> start_update_task(App& app, const std::shared_ptr<StartSettled>& settle
         .diagnostic = {},
         .wait_for_start = [settled] { settled->wait(start_settle_limit); },
         .stopping = {},
+        .program_files = {},
     };
     updater::start_update_task(std::move(host));
     return {};

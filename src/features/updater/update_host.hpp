@@ -27,6 +27,8 @@ struct UpdateHost {
     // True once the shell is ending: the task stops before its next step (and never hands over
     // to an installer then). Empty: never.
     std::function<bool()> stopping;
+    // The folders of per-machine installations (Program Files); empty: this system's own.
+    std::function<std::vector<std::filesystem::path>()> program_files;
 };
 
 }  // namespace mvn::updater

@@ -1,5 +1,6 @@
 #include "features/updater/update_task.hpp"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "features/updater/install_scope.hpp"
+#include "features/updater/path_text.hpp"
 #include "features/updater/updater.hpp"
 #include "util/diagnostic.hpp"
 #include "webshell/context_data.hpp"
@@ -27,6 +30,17 @@ void report(const UpdateHost& host, std::string_view stage, std::string_view err
 constexpr std::string_view init_failed = "更新器初始化失败：";
 constexpr std::string_view check_failed = "更新检查失败（可忽略）：";
 constexpr std::string_view install_failed = "更新下载/安装失败（下次启动再试）：";
+constexpr std::string_view per_machine = "自动更新已关闭（本机所有用户的安装，版本由管理员更新）：";
+
+// The program's path when it is installed for all users of the machine.
+std::optional<std::filesystem::path> per_machine_program(const UpdateHost& host) {
+    if (!host.executable_path) return std::nullopt;
+    const auto exe = host.executable_path();
+    if (!exe) return std::nullopt;  // building the updater reports it
+    const auto roots = host.program_files ? host.program_files() : program_files_folders();
+    if (!inside_any_folder(*exe, roots)) return std::nullopt;
+    return *exe;
+}
 
 }  // namespace
 
@@ -34,6 +48,10 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
     // Out of memory and the like end the step under way like any of its errors.
     std::string_view stage = init_failed;
     try {
+        if (const auto program = per_machine_program(host)) {
+            report(host, per_machine, path_text(*program));
+            return UpdateOutcome::per_machine;
+        }
         auto settings = parse_updater_settings(plugins_json);
         auto updater = settings ? build_updater(std::move(*settings), current_version, host)
                                 : std::unexpected(settings.error());

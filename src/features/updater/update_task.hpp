@@ -16,6 +16,7 @@ enum class UpdateOutcome {
     install_failed,       // "[shell] 更新下载/安装失败（下次启动再试）：…"
     handed_over,          // the process ends (only returned when the host's exit returns)
     stopped,              // the shell is ending: nothing logged
+    per_machine,          // installed for all users: "[shell] 自动更新已关闭（…）：<program>"
 };
 
 // Starts the task on a thread of its own and returns at once; the thread is kept here, not

@@ -72,6 +72,23 @@ TEST_F(UpdateTaskTest, SaysNothingWhenThereIsNoUpdate) {
     EXPECT_EQ(server_.requests().size(), 2u);  // nothing downloaded
 }
 
+TEST_F(UpdateTaskTest, APerMachineInstallationNeverAsksAndSaysSoOnce) {
+    const auto package = bytes_of("MZ the new version's installer");
+    offer(package, key().sign(package));
+    host_.program_files = [] { return std::vector<std::filesystem::path>{"/opt"}; };
+    EXPECT_EQ(run(), UpdateOutcome::per_machine);
+    EXPECT_EQ(lines_, std::vector<std::string>{mvn::util::diagnostic_line(
+                          "自动更新已关闭（本机所有用户的安装，版本由管理员更新）：/opt/murmelvane/murmelvane")});
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_TRUE(events_.empty());
+
+    // Installed for this user only: the same offer is downloaded and handed over.
+    lines_.clear();
+    host_.program_files = [] { return std::vector<std::filesystem::path>{"/usr"}; };
+    EXPECT_NE(run(), UpdateOutcome::per_machine);
+    EXPECT_FALSE(server_.requests().empty());
+}
+
 TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
     struct Case {
         std::string plugins;
