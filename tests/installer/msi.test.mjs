@@ -6,8 +6,8 @@
 // Takes about a minute (Wine's msiexec: a few seconds per run, the prefix's boot included).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -136,6 +136,22 @@ test('the package\'s version is what Windows Installer compares, and texts are t
   for (const [changes, message] of [[{ productName: 'a\nb' }, /product name/], [{ productName: '$(var.X)' }, /product name/],
     [{ identifier: 'a b' }, /identifier/], [{ plugins: { 'deep-link': { desktop: { schemes: ['Bad Scheme'] } } } }, /schemes/]])
     assert.throws(() => source(changes), message);
+});
+
+test('a package that cannot be made leaves nothing behind', () => {
+  const dir = mkdtempSync(join(work, 'refused-'));
+  const config = join(dir, 'config');
+  mkdirSync(config);
+  const app = JSON.parse(readFileSync(join(root, 'config/app.json'), 'utf8'));
+  writeFileSync(join(config, 'app.json'), JSON.stringify({ ...app, version: '256.0.0' }));
+  const temp = join(dir, 'tmp');
+  mkdirSync(temp);
+  const r = spawnSync(process.execPath, [join(root, 'tools/installer/make-msi.mjs'), '--config', config, '--exe', shellBuild('0.1.0'),
+    '--loader', fakeLoader, '--out-dir', join(dir, 'out')], { encoding: 'utf8', env: { ...process.env, TMPDIR: temp } });
+  assert.equal(r.status, 1);
+  assert.match(r.stderr, /^make-msi: the package could not be made: a Windows Installer version holds at most 255\.255\.65535: 256\.0\.0/);
+  assert.deepEqual(readdirSync(join(dir, 'out')), []);
+  assert.deepEqual(readdirSync(temp), [], 'no work folder left');
 });
 
 test('msiexec installs for the machine, the shell starts, a link reaches it, the next version upgrades it and uninstall leaves nothing', async (t) => {

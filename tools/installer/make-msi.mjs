@@ -222,6 +222,8 @@ function main() {
     writeFileSync(`${out}.part`, readFileSync(built));
     renameSync(`${out}.part`, out);
   } catch (error) {
+    // fail() ends the process: the work folder goes first.
+    rmSync(work, { recursive: true, force: true });
     rmSync(`${out}.part`, { force: true });
     const said = `${error.stdout ?? ''}${error.stderr ?? ''}`.trim();
     fail(`the package could not be made: ${error.code === 'ENOENT' ? 'wixl or msibuild is not installed (scripts/deps.sh)' : error.message}${said ? '\n' + said : ''}`);
