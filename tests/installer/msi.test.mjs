@@ -138,20 +138,30 @@ test('the package\'s version is what Windows Installer compares, and texts are t
     assert.throws(() => source(changes), message);
 });
 
-test('a package that cannot be made leaves nothing behind', () => {
-  const dir = mkdtempSync(join(work, 'refused-'));
-  const config = join(dir, 'config');
-  mkdirSync(config);
+// Both installer tools, stopped by a version the package cannot hold or a file that is no
+// Windows program.
+test('an installer or package that cannot be made leaves nothing behind', () => {
   const app = JSON.parse(readFileSync(join(root, 'config/app.json'), 'utf8'));
-  writeFileSync(join(config, 'app.json'), JSON.stringify({ ...app, version: '256.0.0' }));
-  const temp = join(dir, 'tmp');
-  mkdirSync(temp);
-  const r = spawnSync(process.execPath, [join(root, 'tools/installer/make-msi.mjs'), '--config', config, '--exe', shellBuild('0.1.0'),
-    '--loader', fakeLoader, '--out-dir', join(dir, 'out')], { encoding: 'utf8', env: { ...process.env, TMPDIR: temp } });
-  assert.equal(r.status, 1);
-  assert.match(r.stderr, /^make-msi: the package could not be made: a Windows Installer version holds at most 255\.255\.65535: 256\.0\.0/);
-  assert.deepEqual(readdirSync(join(dir, 'out')), []);
-  assert.deepEqual(readdirSync(temp), [], 'no work folder left');
+  const notAProgram = join(work, 'not-a-program.exe');
+  writeFileSync(notAProgram, 'MZ but not a program');
+  for (const [tool, version, exe, message] of [
+    ['make-msi', '256.0.0', shellBuild('0.1.0'), /^make-msi: the package could not be made: a Windows Installer version holds at most 255\.255\.65535: 256\.0\.0/],
+    ['make-msi', '0.1.0', notAProgram, /^make-msi: the package could not be made: not a Windows program/],
+    ['make-installer', '0.1.0', notAProgram, /^make-installer: the installer could not be made: not a Windows program/],
+  ]) {
+    const dir = mkdtempSync(join(work, 'refused-'));
+    const config = join(dir, 'config');
+    const temp = join(dir, 'tmp');
+    mkdirSync(config);
+    mkdirSync(temp);
+    writeFileSync(join(config, 'app.json'), JSON.stringify({ ...app, version }));
+    const r = spawnSync(process.execPath, [join(root, `tools/installer/${tool}.mjs`), '--config', config, '--exe', exe,
+      '--loader', fakeLoader, '--out-dir', join(dir, 'out')], { encoding: 'utf8', env: { ...process.env, TMPDIR: temp } });
+    assert.equal(r.status, 1, `${tool} ${version}: ${r.stderr}`);
+    assert.match(r.stderr, message);
+    assert.deepEqual(readdirSync(join(dir, 'out')), [], `${tool} ${version}: no file written`);
+    assert.deepEqual(readdirSync(temp), [], `${tool} ${version}: no work folder left`);
+  }
 });
 
 test('msiexec installs for the machine, the shell starts, a link reaches it, the next version upgrades it and uninstall leaves nothing', async (t) => {

@@ -25,8 +25,8 @@ export function installerName(product, version) {
 // time (strip would stamp the current time), so the same build gives the same installer.
 export function stripForShipping(exe, out) {
   const bytes = readFileSync(exe);
-  const pe = bytes.readUInt32LE(0x3c);
-  if (bytes.toString('latin1', pe, pe + 4) !== 'PE\0\0') throw new Error(`not a Windows program: ${exe}`);
+  const pe = bytes.length >= 0x40 ? bytes.readUInt32LE(0x3c) : bytes.length;
+  if (pe + 12 > bytes.length || bytes.toString('latin1', pe, pe + 4) !== 'PE\0\0') throw new Error(`not a Windows program: ${exe}`);
   const linkTime = bytes.readUInt32LE(pe + 8);
   execFileSync('x86_64-w64-mingw32-strip', ['--strip-debug', '-o', out, exe], {
     env: { ...process.env, SOURCE_DATE_EPOCH: String(linkTime) },
@@ -97,6 +97,8 @@ function main() {
       stdio: ['ignore', 'inherit', 'inherit'],
     });
   } catch (error) {
+    // fail() ends the process: the work folder goes first.
+    rmSync(work, { recursive: true, force: true });
     fail(`the installer could not be made: ${error.message}`);
   } finally {
     rmSync(work, { recursive: true, force: true });
