@@ -93,6 +93,15 @@ public:
     virtual void finished(Result<> outcome) = 0;
 };
 
+// A small picture over the window's button on the taskbar (Windows' overlay icon), with the
+// words a screen reader says for it.
+struct TaskbarOverlay {
+    // The picture at size × size pixels (straight RGBA, rows from the top). The backend draws it
+    // again whenever the button's size changes (another DPI).
+    std::function<std::vector<std::uint8_t>(int size)> draw;
+    std::string description;
+};
+
 struct WindowOptions {
     std::string label;
     std::string title;
@@ -194,6 +203,11 @@ public:
         return std::unexpected(std::string(not_supported_by_backend));
     }
     virtual Result<> hide_notice_page() { return std::unexpected(std::string(not_supported_by_backend)); }
+    // The overlay on the window's taskbar button from now on, kept while the taskbar makes the
+    // button anew (shown again, Explorer restarted); none clears it.
+    virtual Result<> set_taskbar_overlay(std::optional<TaskbarOverlay>) {
+        return std::unexpected(std::string(not_supported_by_backend));
+    }
 };
 
 // The address a notice page's retry control navigates to.

@@ -1,8 +1,8 @@
 #pragma once
 // The count on the application's launcher or taskbar button. Linux: the Update signal of
 // com.canonical.Unity.LauncherEntry on the session bus, which docks and launchers read
-// ("application://<identifier>.desktop", count and count-visible). Windows: the taskbar's
-// overlay icon, not available yet.
+// ("application://<identifier>.desktop", count and count-visible). Windows has no such entry:
+// the count goes over the window's taskbar button instead (Window::set_taskbar_overlay).
 #include <string>
 
 #include "webshell/backend.hpp"

@@ -2,7 +2,7 @@
 
 namespace mvn::badge {
 
-// The taskbar overlay icon needs the main window's taskbar button from the Win32 backend.
+// The taskbar button's overlay carries the count here (see the main window's backend).
 webshell::Result<> show_launcher_count(const std::string&, int) {
     return std::unexpected(std::string(webshell::not_supported_by_backend));
 }

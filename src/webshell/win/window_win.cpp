@@ -8,6 +8,7 @@
 #include "os/system_error.hpp"
 #include "os/wide_win.hpp"
 #include "util/callback_edge.hpp"
+#include "util/diagnostic.hpp"
 #include "webshell/win/icon_group_win.hpp"
 
 namespace mvn::webshell::win {
@@ -121,6 +122,7 @@ Result<> WinWebWindow::build() {
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             backend_.instance(), this);
     if (!hwnd_) return std::unexpected("the window could not be created: " + os::last_system_error_text());
+    taskbar_overlay_.emplace(hwnd_);
 
     // The system chose the position; the size is the inner size at the monitor's scale, kept
     // inside the monitor's work area.
@@ -185,6 +187,12 @@ LRESULT WinWebWindow::route_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
 }
 
 LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == taskbar_button_created_message() && msg != 0) {
+        if (taskbar_overlay_)
+            if (auto given = taskbar_overlay_->button_created(GetDpiForWindow(hwnd_)); !given)
+                util::write_diagnostic("任务栏未读数无法更新：" + given.error());
+        return DefWindowProcW(hwnd_, msg, wparam, lparam);
+    }
     switch (msg) {
     case WM_GETMINMAXINFO:
         if (options_.min_width > 0 || options_.min_height > 0) {
@@ -221,6 +229,9 @@ LRESULT WinWebWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_DPICHANGED: {
         apply_icons(HIWORD(wparam));  // the sizes of the new monitor's scale
+        if (taskbar_overlay_)
+            if (auto redrawn = taskbar_overlay_->dpi_changed(HIWORD(wparam)); !redrawn)
+                util::write_diagnostic("任务栏未读数无法更新：" + redrawn.error());
         if (fullscreen_) {  // still covering its monitor; the placement to go back to is kept
             fit_web_view();
             return 0;
@@ -308,6 +319,11 @@ Result<> WinWebWindow::toggle_maximize() {
     if (auto ok = alive(); !ok) return ok;
     ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE);
     return {};
+}
+
+Result<> WinWebWindow::set_taskbar_overlay(std::optional<TaskbarOverlay> overlay) {
+    if (auto ok = alive(); !ok) return ok;
+    return taskbar_overlay_->set(std::move(overlay), GetDpiForWindow(hwnd_));
 }
 
 Result<WindowInfo> WinWebWindow::info() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "webshell/win/backend_win.hpp"
+#include "webshell/win/taskbar_overlay_win.hpp"
 
 namespace mvn::webshell::win {
 
@@ -38,6 +39,7 @@ public:
     Result<> reload() override;
     Result<> show_notice_page(const std::string& html, std::function<void()> on_retry) override;
     Result<> hide_notice_page() override;
+    Result<> set_taskbar_overlay(std::optional<TaskbarOverlay> overlay) override;
 
     // Makes the window, then waits (running the loop) until its web view has been made and the
     // first navigation started, or creation failed. Called once, right after construction.
@@ -115,6 +117,7 @@ private:
     double zoom_ = 1.0;
     bool fullscreen_ = false;
     WINDOWPLACEMENT before_fullscreen_{};  // the placement to go back to, while full screen
+    std::optional<TaskbarOverlayKeeper> taskbar_overlay_;  // made with the window
 
     WebViewState state_ = WebViewState::creating;
     std::string failure_;

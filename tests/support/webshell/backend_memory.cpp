@@ -50,6 +50,13 @@ Result<> MemoryWindow::navigate(const std::string& url) {
     return {};
 }
 
+Result<> MemoryWindow::set_taskbar_overlay(std::optional<TaskbarOverlay> overlay) {
+    backend_.record("taskbar_overlay " + label() + " " + (overlay ? overlay->description : "none"));
+    if (auto e = backend_.failure("taskbar_overlay")) return std::unexpected(*e);
+    taskbar_overlay_ = std::move(overlay);
+    return {};
+}
+
 Result<WindowInfo> MemoryWindow::info() const {
     if (auto e = backend_.failure("info")) return std::unexpected(*e);
     WindowInfo info = details;
@@ -317,6 +324,16 @@ MemoryTray* MemoryBackend::tray(const std::string& id) const {
     std::lock_guard lock(mutex_);
     auto it = trays_.find(id);
     return it == trays_.end() ? nullptr : it->second;
+}
+
+Result<> MemoryBackend::watch_network(std::function<void()> on_available) {
+    if (auto e = failure("watch_network")) return std::unexpected(*e);
+    network_watchers_.push_back(std::move(on_available));
+    return {};
+}
+
+void MemoryBackend::network_back() {
+    for (const auto& watcher : network_watchers_) watcher();
 }
 
 }  // namespace mvn::webshell

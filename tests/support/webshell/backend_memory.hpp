@@ -31,7 +31,11 @@ public:
     void destroy() override;
     Result<WindowInfo> info() const override;
     Result<> toggle_maximize() override;
+    // Recorded as "taskbar_overlay <label> <description>" ("... none" when cleared).
+    Result<> set_taskbar_overlay(std::optional<TaskbarOverlay> overlay) override;
 
+    // The overlay over the window's taskbar button now, if any.
+    const std::optional<TaskbarOverlay>& taskbar_overlay() const { return taskbar_overlay_; }
     const WindowOptions& options() const { return options_; }
     bool minimized() const { return minimized_; }
     bool focused() const { return focused_; }
@@ -74,6 +78,7 @@ private:
     bool destroyed_ = false;
     std::uint64_t next_call_ = 1;
     Json document_;  // null until start_document
+    std::optional<TaskbarOverlay> taskbar_overlay_;
     std::vector<std::string> evaluated_;
 };
 
@@ -117,6 +122,10 @@ public:
         return descriptor_watcher(fd, std::move(on_ready));
     }
     os::WatchDescriptor descriptor_watcher;  // what watch_descriptor() does; not supported when empty
+    // Fails as fail("watch_network", ...) says.
+    Result<> watch_network(std::function<void()> on_available) override;
+    // The system reports the network back: every watcher hears it (main thread).
+    void network_back();
     // Everything done through the backend, in order: "run", "create_window main",
     // "create_tray main-tray", "show main", "navigate main <url>", "message_dialog <title>",
     // "open_url <url>", "quit", ... Any thread may read it.
@@ -157,6 +166,7 @@ private:
     std::map<std::string, MemoryTray*> trays_;
     std::function<bool(const MessageDialog&)> answer_;
     std::function<void()> session_end_;
+    std::vector<std::function<void()>> network_watchers_;
 };
 
 }  // namespace mvn::webshell
