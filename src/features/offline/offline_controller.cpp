@@ -64,7 +64,10 @@ void attach_offline_page(const webshell::App& app, webshell::WindowOptions& opti
     auto& controller = app.manage<OfflineController>(app, options.label);
     options.on_load_failed = [&controller](const webshell::LoadFailure& failure) { controller.load_failed(failure); };
     options.on_load_committed = [&controller](const std::string&) { controller.load_committed(); };
-    (void)app.watch_network([&controller] { controller.retry_now(); });
+    // Without the system's word the retry schedule still brings the page back, a little later.
+    if (auto watched = app.watch_network([&controller] { controller.retry_now(); });
+        !watched && watched.error() != webshell::not_supported_by_backend)
+        util::write_diagnostic("无法得知网络何时恢复，仅按计划重试：" + watched.error());
 }
 
 }  // namespace mvn::offline

@@ -7,6 +7,7 @@
 #include "os/executable_path.hpp"
 #include "os/wide_win.hpp"
 #include "webshell/platform_backend.hpp"
+#include "webshell/win/network_win.hpp"
 #include "webshell/win/tray_win.hpp"
 #include "webshell/win/window_win.hpp"
 
@@ -25,6 +26,7 @@ WinBackend::~WinBackend() {
     if (std::this_thread::get_id() != main_thread_) return;
     auto windows = std::move(windows_);
     windows.clear();
+    network_watches_.clear();
     environment_.reset();
     if (loop_window_) DestroyWindow(loop_window_);
     CoUninitialize();

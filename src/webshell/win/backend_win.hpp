@@ -88,6 +88,7 @@ Com<ICoreWebView2EnvironmentOptions> environment_options();
 Result<std::filesystem::path> loader_path();
 
 class WinWebWindow;
+class NetworkSubscription;
 
 class WinBackend final : public Backend {
 public:
@@ -110,6 +111,8 @@ public:
     Result<PhysicalPosition> cursor_position() const override;
     Result<> post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     void on_session_end(std::function<void()> handler) override { session_end_ = std::move(handler); }
+    // The Network List Manager's connectivity events (network_win.cpp).
+    Result<> watch_network(std::function<void()> on_available) override;
 
     // What the system sends every top-level window about the whole program (the end of the
     // session, a changed environment), answered for the program (session_win.cpp).
@@ -165,6 +168,7 @@ private:
     bool environment_pending_ = false;
     std::chrono::steady_clock::time_point environment_first_try_;
     std::function<void()> session_end_;
+    std::vector<std::unique_ptr<NetworkSubscription>> network_watches_;
 };
 
 }  // namespace mvn::webshell::win
