@@ -1,6 +1,7 @@
 #include "features/deep_link/deep_link.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "features/deep_link/link_url.hpp"
 #include "features/main_window/route.hpp"
@@ -22,6 +23,30 @@ std::optional<std::string> deep_link_route(std::string_view text) {
     // Whatever the link's path, the route never leaves /o/, however a browser reads it.
     if (!main_window::is_route(route)) return std::nullopt;
     return route;
+}
+
+std::optional<std::string> route_link(std::string_view route) {
+    if (!main_window::is_route(route)) return std::nullopt;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::string link = "murmelvane://o";
+    for (std::size_t i = 2; i < route.size(); ++i) {
+        const auto c = static_cast<unsigned char>(route[i]);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                (c != 0 && std::strchr("-._~", c));
+        const bool path_char = c != 0 && std::strchr("!$&'()*+,;=:@/", c);
+        const bool escape = c == '%' && i + 2 < route.size() && is_hex(route[i + 1]) && is_hex(route[i + 2]);
+        if (unreserved || path_char || escape) {
+            link += static_cast<char>(c);
+        } else {
+            link += '%';
+            link += hex[c >> 4];
+            link += hex[c & 0xF];
+        }
+    }
+    // The link rules must make a route of it too (not of "/o/" alone).
+    if (!deep_link_route(link)) return std::nullopt;
+    return link;
 }
 
 std::optional<std::vector<std::string>> link_event_urls(const nlohmann::json& payload) {

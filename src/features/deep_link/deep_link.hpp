@@ -20,6 +20,14 @@ std::optional<std::string> link_in_args(const std::vector<std::string>& args, co
 // another scheme or host, or an empty path; the query and fragment are dropped.
 std::optional<std::string> deep_link_route(std::string_view url);
 
+// The link that opens a route, the reverse of deep_link_route: murmelvane://o followed by the
+// route's path after "/o", with what a path cannot hold percent-encoded (escapes already in the
+// route kept). None for a route the link rules would refuse (outside /o/, nothing after it).
+std::optional<std::string> route_link(std::string_view route);
+
+// The link that only starts the shell or brings its window forward: it names no route.
+inline constexpr std::string_view bare_link = "murmelvane://o/";
+
 // The URLs of a link event: its payload must be a JSON array of URL texts, else there are none.
 std::optional<std::vector<std::string>> link_event_urls(const nlohmann::json& payload);
 

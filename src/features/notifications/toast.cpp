@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/deep_link/deep_link.hpp"
 #include "util/diagnostic.hpp"
 
 namespace mvn::notifications {
@@ -22,9 +23,18 @@ std::string escape_xml(std::string_view text) {
     return out;
 }
 
+std::string toast_link(const Toast& toast) {
+    if (toast.route)
+        if (auto link = deep_link::route_link(*toast.route)) return *link;
+    return std::string(deep_link::bare_link);
+}
+
 std::string toast_xml(const Toast& toast, ToastTemplate layout) {
-    const std::string_view name = layout == ToastTemplate::generic ? "ToastGeneric" : "ToastText04";
-    std::string xml = "<toast><visual><binding template=\"";
+    const bool generic = layout == ToastTemplate::generic;
+    std::string xml = "<toast";
+    if (generic) xml += " activationType=\"protocol\" launch=\"" + escape_xml(toast_link(toast)) + "\"";
+    xml += "><visual><binding template=\"";
+    const std::string_view name = generic ? "ToastGeneric" : "ToastText04";
     xml += name;
     xml += "\"><text id=\"1\">";
     xml += escape_xml(toast.title);

@@ -18,13 +18,21 @@ struct Toast {
 };
 
 // The Windows toast document: one binding with the title and the body as its two text elements,
-// both escaped so they show literally. No launch argument, audio, duration or scenario: the
-// system's defaults apply, and a click is told apart by its activation handler alone.
+// both escaped so they show literally. No audio, duration or scenario: the system's defaults
+// apply. A click launches the toast's link (protocol activation), the same link a deep link
+// uses for the route, or the bare link that only brings the shell up: so a toast clicked in the
+// notification centre after the shell has ended starts it on the route, and one clicked while
+// it runs reaches it through the single-instance hand-over. The legacy template (Windows 8)
+// has no protocol activation: a click there is its activation handler's alone.
 enum class ToastTemplate {
     generic,      // "ToastGeneric", Windows 10 and later
     legacy_text,  // "ToastText04", earlier versions
 };
 std::string toast_xml(const Toast& toast, ToastTemplate layout = ToastTemplate::generic);
+
+// The link a click on the toast launches: the route's deep link, or the bare link when the toast
+// has no route or one the deep-link rules refuse.
+std::string toast_link(const Toast& toast);
 
 // The five characters that XML reserves (& < > " '), replaced by their entities.
 std::string escape_xml(std::string_view text);

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "features/deep_link/deep_link.hpp"
+#include "features/main_window/route.hpp"
 #include "features/notifications/toast.hpp"
 #include "util/diagnostic.hpp"
 
@@ -13,7 +15,8 @@ using namespace mvn::notifications;
 TEST(ToastXml, HoldsTitleAndBodyAsEscapedText) {
     const Toast toast{"<>&\"' 标题", "a<b>&c", "/o/task/42"};
     EXPECT_EQ(toast_xml(toast),
-              "<toast><visual><binding template=\"ToastGeneric\">"
+              "<toast activationType=\"protocol\" launch=\"murmelvane://o/task/42\">"
+              "<visual><binding template=\"ToastGeneric\">"
               "<text id=\"1\">&lt;&gt;&amp;&quot;&apos; 标题</text>"
               "<text id=\"2\">a&lt;b&gt;&amp;c</text>"
               "</binding></visual></toast>");
@@ -23,6 +26,49 @@ TEST(ToastXml, HoldsTitleAndBodyAsEscapedText) {
               "</binding></visual></toast>");
     // Already-escaped text is escaped again, so the user sees it as typed.
     EXPECT_EQ(escape_xml("&amp;"), "&amp;amp;");
+}
+
+// A click on the toast launches its deep link: the same route the running shell's click opens,
+// escaped so the link reads back as exactly that route; never a route the link rules refuse.
+TEST(ToastLink, TheRoutesDeepLinkOrTheBareLink) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"/o/task/42", "murmelvane://o/task/42"},
+        {"/o/doc/7/rev", "murmelvane://o/doc/7/rev"},
+        {"/o/a-b_c.d~e/1", "murmelvane://o/a-b_c.d~e/1"},
+        {"/o/doc/文档", "murmelvane://o/doc/%E6%96%87%E6%A1%A3"},
+        {"/o/task/42?x=1&y=2", "murmelvane://o/task/42%3Fx=1&y=2"},
+        {"/o/task/42#top", "murmelvane://o/task/42%23top"},
+        {"/o/a b/%41/100%", "murmelvane://o/a%20b/%41/100%25"},
+        {"/o/a\"<>\\^`{|}", "murmelvane://o/a%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        // refused by the link rules: only the shell comes up
+        {std::nullopt, "murmelvane://o/"},
+        {"/o/", "murmelvane://o/"},
+        {"/o", "murmelvane://o/"},
+        {"/x/1", "murmelvane://o/"},
+        {"o/a/b", "murmelvane://o/"},
+        {"/o/../etc", "murmelvane://o/"},
+        {"/o/..%2F..%2Fx", "murmelvane://o/"},
+        {"/o/%2e%2e/x", "murmelvane://o/"},
+    };
+    const std::string origin = "https://app.murmelvane.com/o/chat/1?q=1#f";
+    for (const auto& [route, link] : cases) {
+        const Toast toast{"t", "b", route};
+        EXPECT_EQ(toast_link(toast), link) << route.value_or("(none)");
+        EXPECT_NE(toast_xml(toast).find("<toast activationType=\"protocol\" launch=\"" + escape_xml(link) + "\">"),
+                  std::string::npos)
+            << route.value_or("(none)");
+        // A start or a second start with the link takes it, and opens what the click opens.
+        EXPECT_EQ(mvn::deep_link::link_in_args({"murmelvane", link}, {"murmelvane"}), link);
+        const auto opened = mvn::deep_link::deep_link_route(link);
+        if (link == mvn::deep_link::bare_link) {
+            EXPECT_FALSE(opened) << link;
+            continue;
+        }
+        ASSERT_TRUE(opened) << link;
+        EXPECT_EQ(mvn::main_window::route_url(origin, *opened), mvn::main_window::route_url(origin, *route)) << link;
+    }
+    EXPECT_NE(toast_xml({"t", "b", "/o/task/42?x=1&y=2"}).find("launch=\"murmelvane://o/task/42%3Fx=1&amp;y=2\""),
+              std::string::npos);
 }
 
 struct FakePresenter : ToastPresenter {
