@@ -60,8 +60,8 @@ private:
 }  // namespace
 
 winrt::IToastActivatedHandler* make_toast_activated_handler(std::function<void()> on_activate) {
-    // The toast carries no launch argument: a click means "open what this toast was about",
-    // which the closure already holds.
+    // The click's own arguments (the toast's link) are not read: the closure already holds what
+    // this toast is about.
     return new Delegate<winrt::IToastActivatedHandler, IInspectable>(
         winrt::iid_toast_activated_handler, [on_activate = std::move(on_activate)](IInspectable*) { on_activate(); });
 }
