@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "features/notifications/shortcut_app_id_win.hpp"
 #include "os/win_test_support.hpp"
@@ -45,10 +46,21 @@ struct TempDir {
     std::filesystem::path dir;
 };
 
+// The ID a shortcut holds, or the error in its place.
+std::optional<std::string> id_of(const std::filesystem::path& shortcut) {
+    auto id = shortcut_app_id(shortcut);
+    return id ? *id : std::optional<std::string>("error: " + id.error());
+}
+
 struct Com {
     Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     ~Com() { CoUninitialize(); }
 };
+
+std::string bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 TEST(ShortcutAppId, WrittenIntoThisProgramsShortcutOnceAndReadBack) {
     Com com;
@@ -56,26 +68,15 @@ TEST(ShortcutAppId, WrittenIntoThisProgramsShortcutOnceAndReadBack) {
     const auto program = dir.path() / "murmelvane.exe";
     const auto other = dir.path() / "other.exe";
     for (const auto& exe : {program, other}) std::ofstream(exe) << "MZ";
-    const auto shortcut = dir.path() / "Murmelvane.lnk";
-    make_shortcut(shortcut, program);
-    ASSERT_EQ(shortcut_app_id(shortcut), std::optional<std::string>());
-
-    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.desktop"), true);
-    EXPECT_EQ(shortcut_app_id(shortcut), std::optional<std::string>("com.murmelvane.desktop"));
-    const auto written = std::filesystem::last_write_time(shortcut);
-    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.desktop"), false);  // already there
-    EXPECT_EQ(std::filesystem::last_write_time(shortcut), written);
-
-    // Another ID (an older build's) is replaced; the target stays.
-    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.other"), true);
-    EXPECT_EQ(shortcut_app_id(shortcut), std::optional<std::string>("com.murmelvane.other"));
 
     // A shortcut of another copy, and none at all, are not ours to touch.
     const auto foreign = dir.path() / "Other.lnk";
     make_shortcut(foreign, other);
+    const auto foreign_bytes = bytes_of(foreign);
     EXPECT_EQ(stamp_shortcut_app_id(foreign, program, "com.murmelvane.desktop"), false);
-    EXPECT_EQ(shortcut_app_id(foreign), std::optional<std::string>());
+    EXPECT_EQ(bytes_of(foreign), foreign_bytes);
     EXPECT_EQ(stamp_shortcut_app_id(dir.path() / "missing.lnk", program, "com.murmelvane.desktop"), false);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.lnk"));
 
     // Not a shortcut: an error that names the file, never a crash or a rewritten file.
     const auto broken = dir.path() / "Broken.lnk";
@@ -83,6 +84,29 @@ TEST(ShortcutAppId, WrittenIntoThisProgramsShortcutOnceAndReadBack) {
     const auto refused = stamp_shortcut_app_id(broken, program, "com.murmelvane.desktop");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("Broken.lnk"), std::string::npos) << refused.error();
+    EXPECT_EQ(bytes_of(broken), "not a shell link");
+
+    const auto shortcut = dir.path() / "Murmelvane.lnk";
+    make_shortcut(shortcut, program);
+    const auto before = bytes_of(shortcut);
+    const auto first = stamp_shortcut_app_id(shortcut, program, "com.murmelvane.desktop");
+    if (!first && first.error().find("0x80004001") != std::string::npos) {
+        // Wine's shell links have no property store (E_NOTIMPL): the failure says which call,
+        // and the shortcut is left as it was; the start writes one line and goes on.
+        EXPECT_NE(first.error().find("Murmelvane.lnk: IPropertyStore::"), std::string::npos) << first.error();
+        EXPECT_EQ(bytes_of(shortcut), before);
+        GTEST_SKIP() << "no shortcut properties on this system: " << first.error();
+    }
+    ASSERT_EQ(first, true) << (first ? "" : first.error());
+    EXPECT_EQ(id_of(shortcut), std::optional<std::string>("com.murmelvane.desktop"));
+    const auto written = bytes_of(shortcut);
+    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.desktop"), false);  // already there
+    EXPECT_EQ(bytes_of(shortcut), written);
+
+    // Another ID (an older build's) is replaced; the target stays.
+    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.other"), true);
+    EXPECT_EQ(id_of(shortcut), std::optional<std::string>("com.murmelvane.other"));
+    EXPECT_EQ(stamp_shortcut_app_id(shortcut, program, "com.murmelvane.desktop"), true);
 }
 
 TEST(ShortcutAppId, TheInstallersShortcutIsInTheUsersStartMenuPrograms) {
