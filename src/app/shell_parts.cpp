@@ -17,6 +17,7 @@
 #include "features/notifications/app_identity.hpp"
 #include "features/notifications/notify_command.hpp"
 #include "features/offline/offline_controller.hpp"
+#include "features/policy/at_start.hpp"
 #include "features/settings/close_handling.hpp"
 #include "features/settings/register.hpp"
 #include "features/tray/tray.hpp"
@@ -64,6 +65,8 @@ Result<> start_update_task(App& app, const std::shared_ptr<StartSettled>& settle
         .wait_for_start = [settled] { settled->wait(start_settle_limit); },
         .stopping = {},
         .program_files = {},
+        .turned_off_by_policy = policy::policies_of(app).on(policy::PolicyId::disable_auto_update),
+        .policy_manifest_url = policy::policies_of(app).text(policy::PolicyId::update_manifest_url),
     };
     updater::start_update_task(std::move(host));
     return {};
@@ -108,7 +111,12 @@ ShellParts shell_parts() {
             app.manage<bridge::BridgeState>();
             return {};
         },
-        .load_shell_settings = settings::register_shell_settings,
+        // The organisation's policies are registered first: the settings, the tray, the update
+        // task and the bridge commands read them.
+        .load_shell_settings = [](App& app) -> Result<> {
+            if (auto applied = policy::apply_policies_at_start(app); !applied) return applied;
+            return settings::register_shell_settings(app);
+        },
         .register_url_protocols = mvn::deep_link::register_url_protocol,
         .subscribe_deep_links = mvn::deep_link::subscribe_deep_links,
         .build_tray = mvn::tray::build_tray,

@@ -56,6 +56,8 @@ public:
 
 // The real HKEY_CURRENT_USER (registry_win.cpp; Windows only).
 std::unique_ptr<Registry> system_registry();
+// The same calls under HKEY_LOCAL_MACHINE (Windows only); a user can only read it.
+std::unique_ptr<Registry> system_machine_registry();
 
 // Text values as Windows stores them: UTF-16LE with the terminating null.
 std::vector<std::uint8_t> reg_sz_bytes(const std::string& utf8);

@@ -63,26 +63,35 @@ private:
 
 class WinRegistry final : public Registry {
 public:
+    explicit WinRegistry(HKEY root) : root_(root) {}
+
     RegResult<std::unique_ptr<RegKey>> open_key(const std::string& path, RegAccess access) override {
         HKEY key = nullptr;
-        LSTATUS s = RegOpenKeyExW(HKEY_CURRENT_USER, widen(path).c_str(), 0, sam_of(access), &key);
+        LSTATUS s = RegOpenKeyExW(root_, widen(path).c_str(), 0, sam_of(access), &key);
         if (s != ERROR_SUCCESS) return std::unexpected(reg_error(s));
         return std::make_unique<WinRegKey>(key);
     }
 
     RegResult<std::unique_ptr<RegKey>> create_key(const std::string& path, RegAccess access) override {
         HKEY key = nullptr;
-        LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        LSTATUS s = RegCreateKeyExW(root_, widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                     sam_of(access), nullptr, &key, nullptr);
         if (s != ERROR_SUCCESS) return std::unexpected(reg_error(s));
         return std::make_unique<WinRegKey>(key);
     }
+
+private:
+    HKEY root_;
 };
 
 }  // namespace
 
 std::unique_ptr<Registry> system_registry() {
-    return std::make_unique<WinRegistry>();
+    return std::make_unique<WinRegistry>(HKEY_CURRENT_USER);
+}
+
+std::unique_ptr<Registry> system_machine_registry() {
+    return std::make_unique<WinRegistry>(HKEY_LOCAL_MACHINE);
 }
 
 }  // namespace mvn::os

@@ -2,6 +2,7 @@
 
 #include "features/bridge/node_available.hpp"
 #include "features/main_window/main_window.hpp"
+#include "features/policy/at_start.hpp"
 #include "os/app_data_dir.hpp"
 
 namespace mvn::bridge {
@@ -13,6 +14,7 @@ using webshell::CommandResult;
 using webshell::Json;
 
 CommandResult start(App& app, const Json& args) {
+    if (policy::policies_of(app).on(policy::PolicyId::disable_bridge)) return std::unexpected(std::string(bridge_turned_off));
     const auto launched = launch_bridge(args.at("token").get_ref<const std::string&>(), launch_services(app));
     if (!launched) return std::unexpected(launched.error());
     return nullptr;

@@ -1,16 +1,21 @@
 #pragma once
 // The bridge as the page and the shell's run loop see it:
-//   shell_bridge_start {token}  → null when an agent runs afterwards, or one message
+//   shell_bridge_start {token}  → null when an agent runs afterwards, or one message (refused
+//                                 without starting anything while a policy turns the bridge off)
 //   shell_bridge_stop           → null; ends the agent the shell holds, if any
 //   shell_bridge_status         → {nodeAvailable, running}, both always computed, in that order
 // and the exit hook that ends the agent when the run loop ends. The commands expect
 // BridgeState to be managed by the application.
+#include <string_view>
 #include <vector>
 
 #include "features/bridge/launch.hpp"
 #include "webshell/app.hpp"
 
 namespace mvn::bridge {
+
+// The start command's answer while the organisation's policy turns the bridge off.
+inline constexpr std::string_view bridge_turned_off = "订阅桥已被所在组织的管理员停用";
 
 std::vector<webshell::Command> bridge_commands();
 

@@ -33,12 +33,19 @@ struct TrayActions {
     std::function<void()> quit;
 };
 
+// The settings an organisation's policy holds: shown with the forced mark and greyed out, and a
+// choice of them (which a greyed item never sends) changes nothing.
+struct TrayLocks {
+    std::optional<bool> close_to_tray;
+    std::optional<bool> autostart;
+};
+
 // The icon's options: id, tooltip, optional icon, the five menu entries with their marks (autostart
 // as the login item answers now, a failure counting as unchecked), and the handlers. `tray` finds
 // the built icon for the menu handler, which reads and resets marks.
 webshell::TrayOptions tray_options(std::string tooltip, std::optional<webshell::Image> icon, bool close_to_tray,
                                    TrayActions actions,
-                                   std::function<std::shared_ptr<webshell::Tray>()> tray);
+                                   std::function<std::shared_ptr<webshell::Tray>()> tray, TrayLocks locks = {});
 
 // The menu handler, by item id; a check item's mark has already flipped. Without a tray, reading
 // a mark counts as failed.

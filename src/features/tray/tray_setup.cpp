@@ -1,5 +1,6 @@
 #include "features/login_item/login_item_facility.hpp"
 #include "features/main_window/main_window.hpp"
+#include "features/policy/at_start.hpp"
 #include "features/settings/shell_settings.hpp"
 #include "features/tray/tray.hpp"
 
@@ -29,7 +30,9 @@ webshell::Result<> build_tray(webshell::App& app) {
                                 [weak]() -> std::shared_ptr<webshell::Tray> {
                                     const auto app = weak.lock();
                                     return app ? app->tray(tray_id) : nullptr;
-                                });
+                                },
+                                TrayLocks{policy::policies_of(app).flag(policy::PolicyId::close_to_tray),
+                                          policy::policies_of(app).flag(policy::PolicyId::launch_at_login)});
     auto tray = app.create_tray(std::move(options));
     if (!tray) return std::unexpected(tray.error());
     return {};

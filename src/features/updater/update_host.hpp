@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ struct UpdateHost {
     std::function<bool()> stopping;
     // The folders of per-machine installations (Program Files); empty: this system's own.
     std::function<std::vector<std::filesystem::path>()> program_files;
+    // The organisation's policies: no update check at all, or the manifest asked for at its
+    // mirror instead of the configured endpoints (the packages' signature rule is unchanged).
+    bool turned_off_by_policy = false;
+    std::optional<std::string> policy_manifest_url;
 };
 
 }  // namespace mvn::updater

@@ -30,6 +30,7 @@ void report(const UpdateHost& host, std::string_view stage, std::string_view err
 constexpr std::string_view init_failed = "更新器初始化失败：";
 constexpr std::string_view check_failed = "更新检查失败（可忽略）：";
 constexpr std::string_view install_failed = "更新下载/安装失败（下次启动再试）：";
+constexpr std::string_view turned_off = "自动更新已被所在组织的策略关闭：";
 constexpr std::string_view per_machine = "自动更新已关闭（本机所有用户的安装，版本由管理员更新）：";
 
 // The program's path when it is installed for all users of the machine.
@@ -48,11 +49,16 @@ UpdateOutcome run_update_task(const UpdateHost& host, std::string_view plugins_j
     // Out of memory and the like end the step under way like any of its errors.
     std::string_view stage = init_failed;
     try {
+        if (host.turned_off_by_policy) {
+            report(host, turned_off, "DisableAutoUpdate");
+            return UpdateOutcome::turned_off;
+        }
         if (const auto program = per_machine_program(host)) {
             report(host, per_machine, path_text(*program));
             return UpdateOutcome::per_machine;
         }
         auto settings = parse_updater_settings(plugins_json);
+        if (settings && host.policy_manifest_url) settings->endpoints = {*host.policy_manifest_url};
         auto updater = settings ? build_updater(std::move(*settings), current_version, host)
                                 : std::unexpected(settings.error());
         if (!updater) {

@@ -17,6 +17,7 @@ enum class UpdateOutcome {
     handed_over,          // the process ends (only returned when the host's exit returns)
     stopped,              // the shell is ending: nothing logged
     per_machine,          // installed for all users: "[shell] 自动更新已关闭（…）：<program>"
+    turned_off,           // by the organisation's policy: "[shell] 自动更新已被所在组织的策略关闭：…"
 };
 
 // Starts the task on a thread of its own and returns at once; the thread is kept here, not

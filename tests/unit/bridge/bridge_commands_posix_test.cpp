@@ -9,6 +9,7 @@
 
 #include "features/bridge/bridge_commands.hpp"
 #include "features/bridge/launch.hpp"
+#include "features/policy/policies.hpp"
 #include "support/scratch.hpp"
 #include "webshell/backend_memory.hpp"
 
@@ -120,6 +121,17 @@ TEST_F(BridgeCommands, StartStatusAndStopAsThePageSeesThem) {
     EXPECT_TRUE(process_gone(pid));
     EXPECT_EQ(call("shell_bridge_status"), R"({"nodeAvailable":false,"running":false})");
     EXPECT_EQ(call("shell_bridge_stop"), "null");
+}
+
+TEST_F(BridgeCommands, TurnedOffByPolicyTheStartIsRefusedAndNoAgentStarts) {
+    mvn::policy::Policies policies;
+    policies.set(mvn::policy::PolicyId::disable_bridge, true);
+    app->manage<mvn::policy::Policies>(policies);
+    EXPECT_EQ(call("shell_bridge_start", {{"token", token}}), "error: 订阅桥已被所在组织的管理员停用");
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(fs::exists(scratch / "data")) << "no agent script written";
+    EXPECT_TRUE(agents().empty());
+    EXPECT_EQ(call("shell_bridge_status"), R"({"nodeAvailable":true,"running":false})");
 }
 
 TEST_F(BridgeCommands, ATokenThatIsNoStringIsRefusedBeforeAnyStep) {

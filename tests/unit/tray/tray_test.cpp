@@ -2,6 +2,7 @@
 // in-memory registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,14 +49,14 @@ struct TrayFixture {
 
     TrayFixture() { registry->add_key(run_key); }
 
-    webshell::TrayOptions options(bool close_to_tray = true) {
+    webshell::TrayOptions options(bool close_to_tray = true, mvn::tray::TrayLocks locks = {}) {
         mvn::tray::TrayActions actions{
             [this] { ++calls.shown; },
             [this](bool value) { calls.close_to_tray.push_back(value); },
             login_item,
             [this] { ++calls.quit; },
         };
-        auto made = mvn::tray::tray_options("Murmelvane", std::nullopt, close_to_tray, actions, [this] { return tray; });
+        auto made = mvn::tray::tray_options("Murmelvane", std::nullopt, close_to_tray, actions, [this] { return tray; }, locks);
         for (const auto& item : made.menu)
             if (item.kind == TrayMenuItem::Kind::check) tray->marks[item.id] = item.checked;
         return made;
@@ -102,6 +103,32 @@ TEST(Tray, MenuItemsTextsOrderAndMarks) {
     EXPECT_TRUE(options.menu[1].checked);
     EXPECT_FALSE(options.menu[2].checked);  // no login item
     EXPECT_FALSE(f.options(false).menu[1].checked);
+}
+
+// A setting the organisation's policy holds shows its forced mark, greyed out; should a choice of
+// it arrive all the same, nothing changes and the forced mark comes back.
+TEST(Tray, SettingsHeldByPolicyShowTheirForcedMarkGreyedAndDoNotChange) {
+    for (const bool forced : {false, true}) {
+        TrayFixture f;
+        if (!forced) f.registry->put(run_key, "Murmelvane", os::reg_sz("x"));
+        auto options = f.options(!forced, {.close_to_tray = forced, .autostart = forced});
+        for (const auto* id : {"close-to-tray", "autostart"}) {
+            const auto& item = *std::ranges::find(options.menu, std::string(id), &TrayMenuItem::id);
+            EXPECT_FALSE(item.enabled) << id;
+            EXPECT_EQ(item.checked, forced) << id;
+            EXPECT_EQ(chosen_with_stderr(f, options, id), "") << id;
+            EXPECT_EQ(f.tray->marks[id], forced) << id;
+        }
+        EXPECT_TRUE(f.calls.close_to_tray.empty());
+        EXPECT_EQ(f.registry->get(run_key, "Murmelvane").has_value(), !forced) << "the login item is left as it was";
+        EXPECT_TRUE(std::ranges::find(options.menu, std::string("open"), &TrayMenuItem::id)->enabled);
+    }
+    // Held on one setting only: the other stays the user's.
+    TrayFixture f;
+    auto options = f.options(true, {.close_to_tray = std::nullopt, .autostart = true});
+    EXPECT_TRUE(options.menu[1].enabled);
+    f.choose(options, "close-to-tray");
+    EXPECT_EQ(f.calls.close_to_tray, std::vector<bool>{false});
 }
 
 TEST(Tray, AutostartMarkFollowsTheLoginItem) {

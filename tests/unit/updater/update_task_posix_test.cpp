@@ -89,6 +89,33 @@ TEST_F(UpdateTaskTest, APerMachineInstallationNeverAsksAndSaysSoOnce) {
     EXPECT_FALSE(server_.requests().empty());
 }
 
+TEST_F(UpdateTaskTest, ThePolicyTurnsTheCheckOffOrSendsItToTheMirror) {
+    const auto package = bytes_of("MZ the new version's installer");
+    offer(package, key().sign(package));
+    host_.turned_off_by_policy = true;
+    EXPECT_EQ(run(), UpdateOutcome::turned_off);
+    EXPECT_EQ(lines_, std::vector<std::string>{mvn::util::diagnostic_line("自动更新已被所在组织的策略关闭：DisableAutoUpdate")});
+    EXPECT_TRUE(server_.requests().empty());
+
+    // The mirror replaces the configured endpoints; its package must still carry the built-in
+    // key's signature.
+    host_.turned_off_by_policy = false;
+    const SigningKey other;
+    server_.answer("/0.1.0/mirror.json", {200, nlohmann::json{{"version", "0.2.0"},
+                                                        {"url", server_.url("/p")},
+                                                        {"signature", other.sign(package)}}
+                                             .dump()});
+    host_.policy_manifest_url = server_.url("/{{current_version}}/mirror.json");
+    lines_.clear();
+    EXPECT_EQ(run_update_task(host_, plugins({TestServer::unreachable_url("/latest.json")}), "0.1.0"),
+              UpdateOutcome::install_failed);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_NE(lines_[0].find("signature"), std::string::npos) << lines_[0];
+    ASSERT_FALSE(server_.requests().empty());
+    EXPECT_EQ(server_.requests().front().path, "/0.1.0/mirror.json");
+    EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
     struct Case {
         std::string plugins;
