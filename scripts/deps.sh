@@ -14,6 +14,8 @@ packages=(
   # a window manager for the full-screen test's own display (full screen is the desktop's to do)
   openbox
   procps
+  # xmllint: the Group Policy templates are well-formed XML
+  libxml2-utils
   # fuzz targets and sanitized unit tests (libFuzzer, ASan, UBSan; clang 16 compiles libstdc++
   # 12's std::expected); llvm-16 has the symbolizer that puts file and line into their reports
   clang-16 libclang-rt-16-dev llvm-16

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make dist: the Windows installer of the configured version and the per-machine MSI beside it,
-# both signed, and the installer's update manifest, in dist/. See the README's "Making a release".
+# both signed, the installer's update manifest and the Group Policy templates, in dist/. See the README's "Making a release".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,4 +31,10 @@ msi=$(node tools/installer/make-msi.mjs --exe build-win/murmelvane.exe --loader 
 notes=()
 [ -n "${MVN_RELEASE_NOTES:-}" ] && notes=(--notes "$MVN_RELEASE_NOTES")
 node tools/release/release.mjs --installer "$installer" --msi "$msi" "${notes[@]}"
-echo "dist: $installer, $msi, their signatures and dist/latest.json are ready"
+# The Group Policy templates, laid out as a PolicyDefinitions folder takes them.
+rm -rf dist/policy
+mkdir -p dist/policy/en-US dist/policy/zh-CN
+cp tools/policy/murmelvane.admx dist/policy/
+cp tools/policy/en-US/murmelvane.adml dist/policy/en-US/
+cp tools/policy/zh-CN/murmelvane.adml dist/policy/zh-CN/
+echo "dist: $installer, $msi, their signatures, dist/latest.json and the policy templates in dist/policy are ready"
