@@ -651,3 +651,57 @@ test('a second start while the running shell hangs gives up after a few seconds,
     hung.kill('SIGKILL');
   }
 });
+
+test('organisation policies from real HKLM and HKCU keys: HKLM wins, a value of the wrong type is one line, updates off asks nothing, the bridge start is refused, close to tray and launch at login are forced', { skip }, async () => {
+  const http = await import('node:http');
+  const asked = [];
+  const mirror = http.createServer((req, res) => {
+    asked.push(req.url);
+    res.writeHead(204).end();
+  });
+  await new Promise((resolve) => mirror.listen(0, '127.0.0.1', resolve));
+  const POLICIES = 'SOFTWARE\\Policies\\Murmelvane';
+  const RUN_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+  const reg = (...args) => execFileSync('/usr/lib/wine/wine64', ['reg', ...args, '/f'], { env: suite.env, stdio: 'ignore' });
+  const dword = (hive, name, value) => reg('add', `${hive}\\${POLICIES}`, '/v', name, '/t', 'REG_DWORD', '/d', String(value));
+  dword('HKLM', 'DisableAutoUpdate', 1);
+  dword('HKLM', 'DisableBridge', 1);
+  dword('HKLM', 'CloseToTray', 0);
+  dword('HKLM', 'LaunchAtLogin', 1);
+  dword('HKCU', 'CloseToTray', 1);   // the machine's value wins
+  dword('HKCU', 'ProxyServer', 5);   // a text policy as a number: ignored with a line
+  reg('add', `HKCU\\${POLICIES}`, '/v', 'UpdateManifestUrl', '/t', 'REG_SZ', '/d', `http://127.0.0.1:${mirror.address().port}/latest.json`);
+  try {
+    reg('delete', RUN_KEY, '/v', 'Murmelvane');
+  } catch {}
+  suite.setCloseToTray(true);
+  try {
+    shell = suite.start();
+    const window = await shownWindow(shell.pid);
+    const key = await shell.invokeKey();
+    await firstLoad(shell);
+    await waitFor(() => /^\[shell\] 自动更新已被所在组织的策略关闭：DisableAutoUpdate\r?$/m.test(shell.stderr()), { what: 'the update check turned off' })
+      .catch((error) => {
+        error.message += `\nshell stderr:\n${shell.stderr()}`;
+        throw error;
+      });
+    assert.ok(shell.stderr().includes(`[shell] 组织策略的值无效，已忽略：HKCU\\${POLICIES}\\ProxyServer must be REG_SZ, is REG_DWORD`), shell.stderr());
+    assert.equal(shell.stderr().split('\n').filter((line) => line.includes('Murmelvane\\ProxyServer')).length, 1, shell.stderr());
+    assert.match(execFileSync('/usr/lib/wine/wine64', ['reg', 'query', RUN_KEY], { env: suite.env, encoding: 'utf8' }), /Murmelvane\s+REG_SZ\s+"[^"]*murmelvane\.exe" --autostart/);
+
+    await shell.postFromPage({ source: START_URL, body: { key, id: 1, cmd: 'shell_bridge_start', args: { token: 'e2e-token_0123456789' } } });
+    assert.deepEqual(await shell.waitForReply(1), { id: 1, ok: false, value: '订阅桥已被所在组织的管理员停用' });
+
+    // Closing quits, as HKLM forces, although the user's file and HKCU keep it in the tray.
+    await requestClose(window);
+    assert.equal((await exitOf(shell)).code, 0);
+    assert.equal(fs.readFileSync(path.join(suite.appDataDir, 'shell-settings.json'), 'utf8'), '{"closeToTray":true}');
+    assert.deepEqual(asked, [], 'no update request');
+  } finally {
+    mirror.close();
+    for (const hive of ['HKLM', 'HKCU']) reg('delete', `${hive}\\${POLICIES}`);
+    try {
+      reg('delete', RUN_KEY, '/v', 'Murmelvane');
+    } catch {}
+  }
+});
