@@ -361,6 +361,36 @@ test('a page that cannot load gets the shell\'s offline page, not the engine\'s;
   fs.rmSync(stateFile, { force: true });
 });
 
+test('a page whose process keeps failing is reloaded twice within a minute, then the crash notice shows; its retry reloads and starts the count afresh', { skip }, async () => {
+  shell = suite.start();
+  await shownWindow(shell.pid);
+  await firstLoad(shell);
+  const reloads = () => shell.records().filter((r) => r.call === 'Reload');
+  const reloadedAndShown = (n) => waitFor(() => {
+    const records = shell.records();
+    const nth = records.findIndex((r, i) => r.call === 'Reload' && records.slice(0, i + 1).filter((q) => q.call === 'Reload').length === n);
+    return nth >= 0 && records.slice(nth).some((r) => r.event === 'NavigationCompleted' && r.success);
+  }, { what: `the page loaded again after reload ${n}` });
+
+  for (const n of [1, 2]) {
+    await shell.send({ cmd: 'process-failed', kind: 1 });
+    await reloadedAndShown(n);
+  }
+  await shell.send({ cmd: 'process-failed', kind: 1 });
+  const notice = await shell.waitForRecord((r) => r.call === 'NavigateToString', 'the crash notice');
+  assert.match(notice.html, /页面多次意外退出/);
+  assert.match(notice.html, /mvn-notice:retry/);
+  await waitFor(() => /\[shell\] 网页进程一分钟内多次意外结束，不再自动重新加载，显示提示页/.test(shell.stderr()), { what: 'the notice line' });
+  assert.equal(reloads().length, 2, 'no third reload');
+
+  await shell.send({ cmd: 'navigate', view: 'notice', uri: 'mvn-notice:retry' });
+  await reloadedAndShown(3);
+  // Counted afresh: the next failure reloads again instead of showing the notice.
+  await shell.send({ cmd: 'process-failed', kind: 1 });
+  await reloadedAndShown(4);
+  assert.equal(shell.records().filter((r) => r.call === 'NavigateToString').length, 1);
+});
+
 test('a load counts as committed once its document starts to show, before it has ended: the offline page gives way then', { skip }, async () => {
   shell = suite.start();
   await shownWindow(shell.pid);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "webshell/notice_style.hpp"
+
 namespace mvn::offline {
 
 namespace {
@@ -34,18 +36,9 @@ std::string digits_only(const std::string& text) {
 std::string offline_page_html(webshell::LoadFailure::Kind kind, const std::string& next_retry_clock, long seconds) {
     std::string html = R"(<!doctype html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>无法连接</title>
-<style>
-  html, body { height: 100%; margin: 0; }
-  body { display: flex; align-items: center; justify-content: center; background: #f5f6f8; color: #1f2329;
-         font-family: "Noto Sans CJK SC", "Microsoft YaHei", "PingFang SC", sans-serif; }
-  main { max-width: 420px; padding: 32px; text-align: center; }
-  h1 { font-size: 22px; margin: 0 0 12px; }
-  p { font-size: 15px; line-height: 1.6; margin: 0 0 8px; color: #4e5969; }
-  button { margin-top: 16px; padding: 8px 28px; font-size: 15px; border: 0; border-radius: 6px;
-           background: #3370ff; color: #fff; cursor: pointer; }
-  button:hover { background: #245bdb; }
-  .next { font-size: 13px; color: #86909c; }
-</style></head>
+<style>)";
+    html += webshell::notice_page_style;
+    html += R"(</style></head>
 <body><main>
   <h1>无法连接到 Murmelvane</h1>
   <p id="reason">)";

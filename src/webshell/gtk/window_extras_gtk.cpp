@@ -149,6 +149,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) 
     window.options().on_load_committed(uri ? uri : "");
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    static_cast<GtkWebWindow*>(self)->web_process_ended(reason);
+}
+
 }  // namespace
 
 void connect_window_extras(GtkWebWindow& window) {
@@ -170,6 +174,7 @@ void connect_window_extras(GtkWebWindow& window) {
     g_signal_connect(window.view(), "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), &window);
     g_signal_connect(window.view(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), &window);
+    g_signal_connect(window.view(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
 }
 
 Result<WindowPlacement> GtkWebWindow::placement() const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "webshell/gtk/backend_gtk.hpp"
+#include "webshell/process_failure_limit.hpp"
 
 namespace mvn::webshell::gtk {
 
@@ -52,6 +53,8 @@ public:
     // then taken by take_guard_refusal, once.
     void refused_by_guard(const std::string& url);
     bool take_guard_refusal(const std::string& failing_url);
+    // WebKit's web-process-terminated: the page is loaded again, or the crash notice shows.
+    void web_process_ended(WebKitWebProcessTerminationReason reason);
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -75,6 +78,7 @@ private:
     void release_notice();
     bool fullscreen_requested_ = false;
     bool fullscreen_shown_ = false;
+    ProcessFailureLimit process_failures_;
     static gboolean on_notice_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     friend void connect_window_extras(GtkWebWindow& window);
 };

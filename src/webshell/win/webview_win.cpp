@@ -203,7 +203,6 @@ Result<> WinWebWindow::attach_handlers() {
             page_message.body = take_string(text);
         else if (LPWSTR json = nullptr; SUCCEEDED(args->get_WebMessageAsJson(&json)))
             page_message.body = take_string(json);
-        self->reloaded_after_failure_ = false;  // the page is alive again
         self->backend_.post([weak, page_message = std::move(page_message)]() mutable {
             if (auto window = weak.lock(); window && window->hwnd_ && window->options_.on_page_message)
                 window->options_.on_page_message(std::move(page_message));
@@ -458,14 +457,26 @@ void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
         return;
     }
     set_fullscreen(false);  // whatever asked for the screen has gone with the page
-    // Once: a page that takes its process down again as soon as it loads is not reloaded in a
-    // loop; the next failure after the page has talked to the shell again is.
-    if (reloaded_after_failure_ || !web_view_) {
-        util::write_diagnostic("网页进程再次意外结束，不再重新加载，请重新启动程序：" + what);
+    if (!web_view_) return;
+    const bool browser_gone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (process_failures_.failed() == ProcessFailureLimit::Action::show_notice) {
+        // A page that keeps taking its process down is not reloaded in a loop.
+        util::write_diagnostic("网页进程一分钟内多次意外结束，不再自动重新加载，显示提示页：" + what);
+        std::weak_ptr<WinWebWindow> weak = weak_from_this();
+        backend_.post([weak, browser_gone] {
+            auto window = weak.lock();
+            if (!window || !window->hwnd_) return;
+            if (browser_gone) {
+                // Nothing of the old environment answers: the notice gets a new one, and the
+                // retry makes the web view anew.
+                window->close_web_view();
+                window->backend_.forget_environment();
+            }
+            window->show_process_failure_notice();
+        });
         return;
     }
-    reloaded_after_failure_ = true;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    if (browser_gone) {
         // Nothing of the old web view answers any more: it is made anew and loads the page again,
         // from the loop, since closing it here would take it away under the event it delivers.
         util::write_diagnostic("网页进程意外结束，正在重新创建网页视图并加载页面：" + what);
@@ -479,6 +490,22 @@ void WinWebWindow::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
         util::write_diagnostic("网页进程意外结束，页面无法重新加载，请重新启动程序：" + what + "，" + hresult_text(hr));
     else
         util::write_diagnostic("网页进程意外结束，已重新加载页面：" + what);
+}
+
+void WinWebWindow::show_process_failure_notice() {
+    std::weak_ptr<WinWebWindow> weak = weak_from_this();
+    auto shown = show_notice_page(process_failure_page_html(), [weak] {
+        auto window = weak.lock();
+        if (!window || !window->hwnd_) return;
+        window->process_failures_.reset();
+        (void)window->hide_notice_page();
+        if (!window->web_view_) {
+            window->recreate_web_view();
+        } else if (const HRESULT hr = window->web_view_->Reload(); FAILED(hr)) {
+            util::write_diagnostic("页面无法重新加载：" + hresult_text(hr));
+        }
+    });
+    if (!shown) util::write_diagnostic("提示页无法显示：" + shown.error());
 }
 
 Result<> WinWebWindow::web_view_ready() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "webshell/process_failure_limit.hpp"
 #include "webshell/win/backend_win.hpp"
 #include "webshell/win/taskbar_overlay_win.hpp"
 
@@ -125,8 +126,9 @@ private:
     Com<ICoreWebView2> web_view_;
     std::size_t scripts_added_ = 0;
     std::string last_url_;  // the last address the navigation hook let through
-    // Set by a reload after the page's process died; cleared when the page talks again.
-    bool reloaded_after_failure_ = false;
+    // The page's process dying: reloaded, unless it keeps dying (then the crash notice).
+    ProcessFailureLimit process_failures_;
+    void show_process_failure_notice();
     std::string loading_url_;          // the address of the top-level load under way
     UINT64 refused_navigation_ = 0;    // the last navigation the hook refused
 
