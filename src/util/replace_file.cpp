@@ -1,5 +1,6 @@
 #include "util/replace_file.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <string>
@@ -31,6 +32,11 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
     }
 }
 
+// As the shell words every system error: the text, then the code.
+std::string reason_text(const std::error_code& code) {
+    return code.message() + " (os error " + std::to_string(code.value()) + ")";
+}
+
 }  // namespace
 
 bool is_temporary_of(const std::filesystem::path& path, const std::filesystem::path& candidate) {
@@ -41,25 +47,38 @@ bool is_temporary_of(const std::filesystem::path& path, const std::filesystem::p
     return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool replace_file(const std::filesystem::path& path, std::string_view text) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     remove_stale_temporaries(path);
     const std::filesystem::path temporary = temporary_beside(path);
+    // The stream keeps no error code: errno, read at once, names the system's reason.
+    int failure = 0;
+    const auto note_failure = [&failure] {
+        if (!failure) failure = errno ? errno : EIO;
+    };
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
         if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
+            note_failure();
+        } else {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();  // a full disk shows here, or at the latest when the file is closed
+            if (!out) note_failure();
+            out.close();
+            if (!out) note_failure();
         }
     }
+    if (failure) {
+        std::filesystem::remove(temporary, error);
+        return std::unexpected(reason_text(std::error_code(failure, std::generic_category())));
+    }
     std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
+    if (!error) return {};
+    const std::string reason = reason_text(error);
     std::filesystem::remove(temporary, error);
-    return false;
+    return std::unexpected(reason);
 }
 
 }  // namespace mvn::util

@@ -1,7 +1,7 @@
 // The tray end to end: the real shell's icon embedded by a tray host on the test display,
 // clicked and its menu used as a user would; a start at login; the two preferences.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -108,4 +108,80 @@ test('a login item that cannot be written is logged and the mark shows the real 
     const both = await waitFor(() => lines().length === 2 && lines(), { what: 'the second failure line' });
     assert.equal(both[1], first);
   });
+});
+
+// The data folder on a small tmpfs of the test's own (mounting needs root; CI runs as root).
+const canMount = process.getuid?.() === 0;
+
+test('on a full disk a preference and a window move fail with one line each, the old files stay, and the saves work once space is back', { skip: !canMount && 'mounting a tmpfs needs root' }, async (t) => {
+  let mountPoint;
+  const unmount = () => {
+    // Lazily, so a shell or web process still holding a file there cannot keep the mount.
+    if (mountPoint) execFileSync('umount', ['-l', mountPoint]);
+    mountPoint = undefined;
+  };
+  const arrange = (sandbox) => {
+    const dir = sandbox.appDataDir();
+    fs.mkdirSync(dir, { recursive: true });
+    // Room for the web engine's own files at start; the test takes the rest later.
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', dir]);
+    mountPoint = dir;
+    fs.writeFileSync(path.join(dir, 'shell-settings.json'), '{"closeToTray":true}');
+  };
+  try {
+    await run(t, { arrange }, async (shell) => {
+      try {
+        const settings = path.join(mountPoint, 'shell-settings.json');
+        const state = path.join(mountPoint, 'window-state.json');
+        const saved = () => { try { return JSON.parse(fs.readFileSync(state, 'utf8')); } catch { return undefined; } };
+        const main = await mainWindow(shell.pid);
+        await waitFor(() => isMapped(main), { what: 'the window' });
+        await trayIcon(shell.pid);
+        await xdotool('windowmove', main, '150', '120');
+        await waitFor(() => saved()?.x === 150 && saved()?.y === 120, { what: 'the first window state' });
+        const oldState = fs.readFileSync(state, 'utf8');
+
+        // Every byte taken.
+        const filler = path.join(mountPoint, 'filler');
+        const fd = fs.openSync(filler, 'w');
+        try {
+          const block = Buffer.alloc(4096, 120);
+          for (;;) fs.writeSync(fd, block);
+        } catch (error) {
+          assert.equal(error.code, 'ENOSPC');
+        } finally {
+          fs.closeSync(fd);
+        }
+        const troubleLines = () => shell.stderr().split('\n').filter((l) => l.includes('无法保存'));
+
+        // Two toggles and a run of moves: each kind of file says so once.
+        await chooseTrayItem(shell.pid, 'close-to-tray');
+        await waitFor(() => troubleLines().length === 1, { what: 'the settings line' });
+        await chooseTrayItem(shell.pid, 'close-to-tray');
+        for (const [x, y] of [[300, 200], [320, 210], [340, 220], [360, 230]])
+          await xdotool('windowmove', '--sync', main, String(x), String(y));
+        await waitFor(() => troubleLines().length === 2, { what: 'the window state line' });
+        assert.equal(fs.readFileSync(settings, 'utf8'), '{"closeToTray":true}');
+        assert.equal(fs.readFileSync(state, 'utf8'), oldState);
+        assert.equal(shell.running(), true);
+
+        // Space back: the next toggle and the next move are saved, silently; every save tried
+        // while the disk was full has been made by then.
+        fs.rmSync(filler);
+        await chooseTrayItem(shell.pid, 'close-to-tray');
+        await waitFor(() => fs.readFileSync(settings, 'utf8') === '{"closeToTray":false}', { what: 'the settings saved' });
+        await xdotool('windowmove', '--sync', main, '400', '250');
+        await waitFor(() => saved()?.x === 400 && saved()?.y === 250, { what: 'the window state saved' });
+        assert.deepEqual(troubleLines(), [
+          '[shell] 设置无法保存，原有文件保持不变：No space left on device (os error 28)',
+          '[shell] 窗口状态无法保存，原有文件保持不变：No space left on device (os error 28)',
+        ]);
+        assert.deepEqual(fs.readdirSync(mountPoint).filter((n) => n.endsWith('.tmp')), []);
+      } finally {
+        unmount();
+      }
+    });
+  } finally {
+    unmount();
+  }
 });

@@ -5,6 +5,7 @@
 
 #include "os/process.hpp"
 #include "util/guarded.hpp"
+#include "util/save_trouble.hpp"
 
 namespace mvn::bridge {
 
@@ -12,6 +13,8 @@ using AgentSlot = std::unique_ptr<os::Process>;
 
 struct BridgeState {
     util::Guarded<AgentSlot> agent;
+    // Failed writes of the agent's script, reported once for a run of them (main thread).
+    util::SaveTrouble script_trouble{"订阅桥脚本"};
 };
 
 // True while the held agent runs. An agent seen to have ended, or one that can no longer be

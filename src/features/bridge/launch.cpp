@@ -5,6 +5,7 @@
 
 #include "features/bridge/launch_inputs.hpp"
 #include "os/system_error.hpp"
+#include "util/replace_file.hpp"
 
 namespace mvn::bridge {
 
@@ -55,12 +56,12 @@ std::expected<AgentFiles, std::string> write_agent_files(const LaunchServices& s
     AgentFiles files;
     files.dir = *dir;
     files.script_path = *dir / agent_script_name;
-    {
-        auto script = os::create_truncate(files.script_path);
-        if (!script) return std::unexpected(script.error());
-        if (auto written = (*script)->write_all(services.agent_script); !written)
-            return std::unexpected(written.error());
-    }
+    // Replaced whole: a save that fails (a full disk) leaves the previous script as it was.
+    const std::string_view script(reinterpret_cast<const char*>(services.agent_script.data()),
+                                  services.agent_script.size());
+    auto written = util::replace_file(files.script_path, script);
+    services.state.script_trouble.report(written);
+    if (!written) return std::unexpected(written.error());
 
     auto log = os::create_truncate(*dir / agent_log_name);
     if (!log) return std::unexpected(log.error());

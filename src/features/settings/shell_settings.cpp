@@ -48,8 +48,8 @@ bool load_shell_settings(const std::filesystem::path& settings_path) {
     return member->get<bool>();
 }
 
-void save_shell_settings(const std::filesystem::path& settings_path, bool close_to_tray) {
-    util::replace_file(settings_path, close_to_tray ? R"({"closeToTray":true})" : R"({"closeToTray":false})");
+std::expected<void, std::string> save_shell_settings(const std::filesystem::path& settings_path, bool close_to_tray) {
+    return util::replace_file(settings_path, close_to_tray ? R"({"closeToTray":true})" : R"({"closeToTray":false})");
 }
 
 }  // namespace mvn::settings

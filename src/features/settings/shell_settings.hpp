@@ -3,7 +3,11 @@
 // the program running in the tray. ShellSettings holds it while the program runs; the file
 // shell-settings.json in the application data directory keeps it between runs.
 #include <atomic>
+#include <expected>
 #include <filesystem>
+#include <string>
+
+#include "util/save_trouble.hpp"
 
 namespace mvn::settings {
 
@@ -21,10 +25,13 @@ public:
     bool close_to_tray() const { return close_to_tray_.load(std::memory_order_relaxed); }
     // Does not save the file: the caller saves with save_shell_settings.
     void set_close_to_tray(bool value) { close_to_tray_.store(value, std::memory_order_relaxed); }
+    // Reports failed saves of the file, once for a run of them (main thread).
+    util::SaveTrouble& save_trouble() { return save_trouble_; }
 
 private:
     const std::filesystem::path path_;
     std::atomic<bool> close_to_tray_;
+    util::SaveTrouble save_trouble_{"设置"};
 };
 
 // closeToTray as the file holds it. A missing, unreadable, non-UTF-8, malformed or unexpected
@@ -33,8 +40,8 @@ bool load_shell_settings(const std::filesystem::path& settings_path);
 
 // Writes exactly {"closeToTray":true} or {"closeToTray":false}, creating the directory first.
 // The text goes to a temporary file beside the settings file, which then replaces it, so a
-// save cut short leaves the previous file whole. Failures are ignored: the flag in memory
-// keeps the user's choice for this run.
-void save_shell_settings(const std::filesystem::path& settings_path, bool close_to_tray);
+// save cut short leaves the previous file whole. On failure (the file unchanged) the reason;
+// the flag in memory keeps the user's choice for this run.
+std::expected<void, std::string> save_shell_settings(const std::filesystem::path& settings_path, bool close_to_tray);
 
 }  // namespace mvn::settings

@@ -18,7 +18,7 @@ webshell::Result<> build_tray(webshell::App& app) {
             if (!app) return;
             auto& settings = app->state<settings::ShellSettings>();
             settings.set_close_to_tray(value);
-            settings::save_shell_settings(settings.path(), value);
+            settings.save_trouble().report(settings::save_shell_settings(settings.path(), value));
         },
         app.state<login_item::LoginItem>().manager,
         [weak] {

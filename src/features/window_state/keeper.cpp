@@ -48,9 +48,10 @@ void WindowStateKeeper::changed() {
 }
 
 void WindowStateKeeper::write() {
-    dirty_ = false;
     last_write_ = clock_();
-    save_window_state(path_, state_);
+    auto saved = save_window_state(path_, state_);
+    dirty_ = !saved;
+    save_trouble_.report(saved);
 }
 
 }  // namespace mvn::window_state

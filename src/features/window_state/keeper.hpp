@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "features/window_state/window_state.hpp"
+#include "util/save_trouble.hpp"
 
 namespace mvn::window_state {
 
@@ -25,7 +26,8 @@ public:
     // A maximized window keeps its normal size and place for when it is restored.
     void placement_changed(const webshell::WindowPlacement& placement);
     void zoom_changed(double level);
-    // Writes now when anything is unwritten (at exit).
+    // Writes now when anything is unwritten (at exit). A write that failed leaves the state
+    // unwritten: the next change or the exit tries again.
     void flush();
 
 private:
@@ -39,6 +41,7 @@ private:
     bool dirty_ = false;
     bool timer_pending_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_write_;
+    util::SaveTrouble save_trouble_{"窗口状态"};
 };
 
 }  // namespace mvn::window_state

@@ -92,7 +92,7 @@ std::optional<WindowState> load_window_state(const std::filesystem::path& path) 
     return parse_window_state(text);
 }
 
-bool save_window_state(const std::filesystem::path& path, const WindowState& state) {
+std::expected<void, std::string> save_window_state(const std::filesystem::path& path, const WindowState& state) {
     return util::replace_file(path, window_state_json(state));
 }
 

@@ -32,8 +32,8 @@ std::string window_state_json(const WindowState& state);
 
 std::optional<WindowState> load_window_state(const std::filesystem::path& path);
 // Through a temporary file beside it and a rename, so the file is whole or absent, never cut
-// short. Creates the directory. False when it could not be written.
-bool save_window_state(const std::filesystem::path& path, const WindowState& state);
+// short. Creates the directory. The reason when it could not be written (the file unchanged).
+std::expected<void, std::string> save_window_state(const std::filesystem::path& path, const WindowState& state);
 
 // Where the window starts: the saved state, unless there is none; a saved position that lies on
 // no monitor now (a screen was unplugged) gives way to the centred default (no position, the
