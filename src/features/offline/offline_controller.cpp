@@ -23,10 +23,16 @@ std::string clock_text(std::chrono::system_clock::time_point at) {
 }  // namespace
 
 OfflineController::OfflineController(webshell::App app, std::string window_label)
-    : app_(std::move(app)), label_(std::move(window_label)) {}
+    : app_(app), label_(std::move(window_label)) {}
+
+std::shared_ptr<webshell::Window> OfflineController::window() const {
+    const auto app = app_.lock();
+    return app ? app->window(label_) : nullptr;
+}
 
 void OfflineController::load_failed(const webshell::LoadFailure& failure) {
-    const auto window = app_.window(label_);
+    const auto app = app_.lock();
+    const auto window = app ? app->window(label_) : nullptr;
     if (!window) return;
     offline_ = true;
     address_ = failure.url;
@@ -38,7 +44,7 @@ void OfflineController::load_failed(const webshell::LoadFailure& failure) {
     util::write_diagnostic("页面无法加载（" + failure.message + "），" + std::to_string(delay.count()) + " 秒后重试");
     if (auto shown = window->show_notice_page(html, [this] { retry_now(); }); !shown)
         util::write_diagnostic("离线页面无法显示：" + shown.error());
-    (void)app_.post_after(delay, [this, generation] { retry(generation); });
+    (void)app->post_after(delay, [this, generation] { retry(generation); });
 }
 
 void OfflineController::load_committed() {
@@ -46,7 +52,7 @@ void OfflineController::load_committed() {
     offline_ = false;
     failures_ = 0;
     ++generation_;
-    if (const auto window = app_.window(label_)) (void)window->hide_notice_page();
+    if (const auto window = this->window()) (void)window->hide_notice_page();
 }
 
 void OfflineController::retry_now() {
@@ -56,7 +62,7 @@ void OfflineController::retry_now() {
 
 void OfflineController::retry(unsigned generation) {
     if (!offline_ || generation != generation_) return;
-    if (const auto window = app_.window(label_)) (void)window->navigate(address_);
+    if (const auto window = this->window()) (void)window->navigate(address_);
 }
 
 void attach_offline_page(const webshell::App& app, webshell::WindowOptions& options) {

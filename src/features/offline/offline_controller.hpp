@@ -2,6 +2,7 @@
 // The main window while its page cannot be loaded: the offline page in place of the page, a
 // retry on the retry schedule, at once on the retry button or when the system reports the
 // network back, and the page again as soon as the address answers.
+#include <memory>
 #include <string>
 
 #include "webshell/app.hpp"
@@ -21,8 +22,10 @@ public:
 
 private:
     void retry(unsigned generation);
+    std::shared_ptr<webshell::Window> window() const;
 
-    webshell::App app_;
+    // The app keeps the controller (managed state): a strong handle here would be a cycle.
+    webshell::WeakApp app_;
     std::string label_;
     bool offline_ = false;
     int failures_ = 0;
