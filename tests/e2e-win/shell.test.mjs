@@ -682,7 +682,7 @@ test('a second start while the running shell hangs gives up after a few seconds,
   }
 });
 
-test('organisation policies from real HKLM and HKCU keys: HKLM wins, a value of the wrong type is one line, updates off asks nothing, the bridge start is refused, close to tray and launch at login are forced', { skip }, async () => {
+test('organisation policies from real HKLM and HKCU keys: HKLM wins, a value of the wrong type is one line, updates off asks nothing, the bridge start is refused, close to tray and launch at login are forced, the engine draws without the GPU through the proxy', { skip }, async () => {
   const http = await import('node:http');
   const asked = [];
   const mirror = http.createServer((req, res) => {
@@ -699,7 +699,11 @@ test('organisation policies from real HKLM and HKCU keys: HKLM wins, a value of 
   dword('HKLM', 'CloseToTray', 0);
   dword('HKLM', 'LaunchAtLogin', 1);
   dword('HKCU', 'CloseToTray', 1);   // the machine's value wins
-  dword('HKCU', 'ProxyServer', 5);   // a text policy as a number: ignored with a line
+  dword('HKCU', 'ProxyServer', 5);   // not looked at: the machine sets it
+  dword('HKCU', 'DisableHardwareAcceleration', 1);
+  reg('add', `HKLM\\${POLICIES}`, '/v', 'ProxyServer', '/t', 'REG_SZ', '/d', 'proxy.corp.example:3128');
+  dword('HKLM', 'ProxyBypassList', 7);  // a text policy as a number: one line, and the user's applies
+  reg('add', `HKCU\\${POLICIES}`, '/v', 'ProxyBypassList', '/t', 'REG_SZ', '/d', '*.corp.example; intranet');
   reg('add', `HKCU\\${POLICIES}`, '/v', 'UpdateManifestUrl', '/t', 'REG_SZ', '/d', `http://127.0.0.1:${mirror.address().port}/latest.json`);
   try {
     reg('delete', RUN_KEY, '/v', 'Murmelvane');
@@ -715,9 +719,14 @@ test('organisation policies from real HKLM and HKCU keys: HKLM wins, a value of 
         error.message += `\nshell stderr:\n${shell.stderr()}`;
         throw error;
       });
-    assert.ok(shell.stderr().includes(`[shell] 组织策略的值无效，已忽略：HKCU\\${POLICIES}\\ProxyServer must be REG_SZ, is REG_DWORD`), shell.stderr());
-    assert.equal(shell.stderr().split('\n').filter((line) => line.includes('Murmelvane\\ProxyServer')).length, 1, shell.stderr());
+    const ignored = shell.stderr().split('\n').filter((line) => line.includes('已忽略'));
+    assert.deepEqual(ignored.map((line) => line.trimEnd()), [`[shell] 组织策略的值无效，已忽略：HKLM\\${POLICIES}\\ProxyBypassList must be REG_SZ, is REG_DWORD`]);
     assert.match(execFileSync('/usr/lib/wine/wine64', ['reg', 'query', RUN_KEY], { env: suite.env, encoding: 'utf8' }), /Murmelvane\s+REG_SZ\s+"[^"]*murmelvane\.exe" --autostart/);
+
+    // The engine draws without the graphics processor and through the machine's proxy.
+    const environment = shell.records().find((r) => r.call === 'CreateCoreWebView2EnvironmentWithOptions');
+    assert.equal(environment.options.additionalBrowserArguments,
+      '--disable-webgl --disable-features=BackForwardCache --disable-gpu --proxy-server=proxy.corp.example:3128 --proxy-bypass-list=*.corp.example;intranet');
 
     await shell.postFromPage({ source: START_URL, body: { key, id: 1, cmd: 'shell_bridge_start', args: { token: 'e2e-token_0123456789' } } });
     assert.deepEqual(await shell.waitForReply(1), { id: 1, ok: false, value: '订阅桥已被所在组织的管理员停用' });

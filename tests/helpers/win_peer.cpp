@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
             .app_data_dir = [&] { return std::expected<std::filesystem::path, std::string>(data_dir); },
             .start_process = mvn::os::start_process,
             .agent_script = mvn::webshell::context_data().agent_script,
+            .extra_env = {},
         };
         const auto outcome = mvn::bridge::launch_bridge(argv[4], services);
         std::printf("%s\n", outcome ? "null" : outcome.error().c_str());

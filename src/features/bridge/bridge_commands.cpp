@@ -3,6 +3,7 @@
 #include "features/bridge/node_available.hpp"
 #include "features/main_window/main_window.hpp"
 #include "features/policy/at_start.hpp"
+#include "features/policy/engine.hpp"
 #include "os/app_data_dir.hpp"
 
 namespace mvn::bridge {
@@ -72,6 +73,7 @@ LaunchServices launch_services(const App& app) {
         .app_data_dir = [app] { return os::app_data_dir(app.context().identifier); },
         .start_process = os::start_process,
         .agent_script = app.context().agent_script,
+        .extra_env = policy::proxy_environment(policy::policies_of(app)),
     };
 }
 

@@ -78,7 +78,9 @@ std::expected<AgentSlot, std::string> start_agent(std::string_view token, const 
     os::ProcessLaunch agent_launch;
     agent_launch.program = "node";
     agent_launch.args = {utf8_path(files.script_path)};
-    agent_launch.env_additions = {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", ai_base}};
+    agent_launch.env_additions = services.extra_env;
+    agent_launch.env_additions.insert(agent_launch.env_additions.end(),
+                                      {{"MVN_TOKEN", std::string(token)}, {"MVN_AI_BASE", ai_base}});
     agent_launch.stdin_stream = os::NullStream{};
     agent_launch.stdout_stream = files.log.get();
     agent_launch.stderr_stream = files.log_for_stderr.get();

@@ -54,6 +54,9 @@ struct LaunchServices {
     std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir;
     std::function<std::expected<std::unique_ptr<os::Process>, std::string>(const os::ProcessLaunch&)> start_process;
     std::span<const std::uint8_t> agent_script;  // written out byte for byte
+    // Set in the agent's environment (the organisation's proxy: https_proxy, http_proxy,
+    // no_proxy), which its AI tools inherit.
+    std::vector<std::pair<std::string, std::string>> extra_env;
 };
 
 std::expected<void, std::string> launch_bridge(std::string_view token, const LaunchServices& services);

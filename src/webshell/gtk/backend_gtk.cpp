@@ -1,6 +1,7 @@
 // The GTK backend: its windows and trays, the pre-exit clean-up, and the factory.
 #include <algorithm>
 
+#include "webshell/engine_settings.hpp"
 #include "webshell/gtk/backend_gtk.hpp"
 #include "webshell/gtk/window_gtk.hpp"
 #include "webshell/platform_backend.hpp"
@@ -85,6 +86,18 @@ Ref<WebKitWebContext> make_web_context(const std::string& app_identifier) {
     // One web app that stays open: a document browser's caches (the disk cache stays, the
     // memory cache is smaller than a general browser's).
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    // A proxy the organisation sets replaces the system's for the page's own traffic.
+    if (const auto& settings = engine_settings(); !settings.proxy_server.empty()) {
+        const std::string uri = settings.proxy_server.find("://") == std::string::npos
+                                    ? "http://" + settings.proxy_server
+                                    : settings.proxy_server;
+        std::vector<const gchar*> ignore;
+        for (const auto& host : settings.proxy_bypass) ignore.push_back(host.c_str());
+        ignore.push_back(nullptr);
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(uri.c_str(), ignore.data());
+        webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
     g_object_unref(manager);
     g_free(cookies);
     g_free(cache);

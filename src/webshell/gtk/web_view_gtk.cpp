@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "webshell/engine_settings.hpp"
 #include "webshell/gtk/backend_gtk.hpp"
 #include "webshell/start_trace.hpp"
 
@@ -28,7 +29,8 @@ Ref<WebKitSettings> web_view_settings() {
     return Ref<WebKitSettings>(webkit_settings_new_with_settings(
         "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-developer-extras", FALSE,
         "hardware-acceleration-policy",
-        has_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+        has_render_node() && engine_settings().hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND
+                                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
         nullptr));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/callback_edge.hpp"
+#include "webshell/engine_settings.hpp"
 #include "webshell/win/com_object_win.hpp"
 
 namespace mvn::webshell::win {
@@ -16,6 +17,19 @@ constexpr wchar_t browser_arguments[] = L"--disable-webgl --disable-features=Bac
 // Any runtime from the first stable one on: the shell calls nothing newer, and asks for later
 // interfaces only where it can do without them.
 constexpr wchar_t oldest_runtime[] = L"86.0.616.0";
+
+// The shell's own arguments and the organisation's: no graphics processor, its proxy.
+std::wstring arguments_with(const EngineSettings& settings) {
+    std::string extra;
+    if (!settings.hardware_acceleration) extra += " --disable-gpu";
+    if (!settings.proxy_server.empty()) {
+        extra += " --proxy-server=" + settings.proxy_server;
+        std::string bypass;
+        for (const auto& host : settings.proxy_bypass) bypass += (bypass.empty() ? "" : ";") + host;
+        if (!bypass.empty()) extra += " --proxy-bypass-list=" + bypass;
+    }
+    return browser_arguments + std::wstring(extra.begin(), extra.end());  // ASCII: checked when read
+}
 
 // A copy the engine frees with CoTaskMemFree, as its [out] strings are.
 HRESULT out_string(LPWSTR* out, const std::wstring& text) {
@@ -64,7 +78,7 @@ public:
     }
 
 private:
-    std::wstring arguments_ = browser_arguments;
+    std::wstring arguments_ = arguments_with(engine_settings());
     std::wstring language_;  // empty: the user's display language
     std::wstring target_version_ = oldest_runtime;
     BOOL single_sign_on_ = FALSE;

@@ -33,7 +33,7 @@ std::string agent_source(const std::string& ending) {
         "import fs from 'node:fs';",
         "const report = {",
         "  argv: process.argv.slice(1), token: process.env.MVN_TOKEN, base: process.env.MVN_AI_BASE,",
-        "  kept: process.env.MVN_TEST_KEPT, stdin: fs.readlinkSync('/proc/self/fd/0'), cwd: process.cwd(),",
+        "  kept: process.env.MVN_TEST_KEPT, proxy: process.env.https_proxy ?? null, stdin: fs.readlinkSync('/proc/self/fd/0'), cwd: process.cwd(),",
         "};",
         "const file = `${process.env.MVN_TEST_REPORTS}/${process.pid}.json`;",
         "fs.writeFileSync(file + '.tmp', JSON.stringify(report));",
@@ -88,6 +88,7 @@ protected:
         .app_data_dir = [this] { return std::expected<fs::path, std::string>(data_dir); },
         .start_process = mvn::os::start_process,
         .agent_script = {},
+        .extra_env = {},
     };
 
     void SetUp() override { fs::create_directories(reports); }
@@ -118,6 +119,7 @@ protected:
 };
 
 TEST_F(Launch, StartsNodeOnTheWrittenScriptWithTheTokenTheBaseAndOneLogForBothStreams) {
+    services.extra_env = {{"https_proxy", "http://proxy.corp.example:3128"}};  // the organisation's proxy
     ASSERT_EQ(launch(), "null");
     const auto report = agent_reports(1).at(0);
 
@@ -127,6 +129,7 @@ TEST_F(Launch, StartsNodeOnTheWrittenScriptWithTheTokenTheBaseAndOneLogForBothSt
     EXPECT_EQ(report["token"], token);
     EXPECT_EQ(report["base"], "http://127.0.0.1:3007/ai");
     EXPECT_EQ(report["kept"], "kept");
+    EXPECT_EQ(report["proxy"], "http://proxy.corp.example:3128");
     EXPECT_EQ(report["stdin"], "/dev/null");
     EXPECT_EQ(report["cwd"], data_dir.string()) << "not the shell's own current folder";
     EXPECT_EQ(read_file(data_dir / "bridge.log"), "line 1 out\nline 2 err\nline 3 out\nline 4 err\nline 5 out\nline 6 err\n");

@@ -185,6 +185,7 @@ TEST_F(SmallDisk, ALaunchOnAFullDiskKeepsTheAgentScriptAndSaysSoOnce) {
             return std::unexpected("not started");
         },
         .agent_script = {reinterpret_cast<const std::uint8_t*>(script.data()), script.size()},
+        .extra_env = {},
     };
     const fs::path file = dir_ / mvn::bridge::agent_script_name;
     { std::ofstream(file) << "// the agent of the earlier version\n"; }
