@@ -124,7 +124,6 @@ ShellParts shell_parts() {
         .create_main_window = [settled](App& app, bool at_login, std::function<bool()> on_close_requested) {
             return main_window::create_main_window(app, at_login, std::move(on_close_requested),
                                                    [&app, settled](webshell::WindowOptions& options) {
-                                                       mvn::deep_link::start_on_link_route(app, options);
                                                        window_state::attach_window_state(app, options);
                                                        offline::attach_offline_page(app, options);
                                                        downloads::attach_downloads(app, options);

@@ -91,25 +91,23 @@ test('later starts bring the running window forward, follow a link, and end with
   }
 });
 
-test('a link that starts the shell opens its route, never the start page first; a link without a route opens the start page', async (t) => {
-  // What a toast clicked after the shell ended launches, as a link opened while no shell runs does.
+test('a link that starts the shell opens the start page; the link is not followed', async (t) => {
   server.clearReports();
   linkRequests.length = 0;
-  await withShell(t, { args: ['murmelvane://o/chat/42?from=toast#top'] }, async (shell) => {
-    await server.waitForReport(probe('/o/chat/42'), { what: 'the link\'s route' });
+  await withShell(t, { args: ['murmelvane://o/chat/42'] }, async (shell) => {
+    await server.waitForReport(probe('/'), { what: 'the start page' });
     await waitFor(() => mainWindowShown(shell.pid), { what: 'the window' });
-    const { doc } = await server.waitForReport((r) => r.kind === 'beat' && r.path === '/o/chat/42', { what: 'the route running' });
+    const { doc } = await server.waitForReport((r) => r.kind === 'beat' && r.path === '/', { what: 'the start page running' });
+    // After the ping the start is over: a link followed at start would have been loading since
+    // before the answer, so its request would reach the server before the page's next beat.
     server.command({ kind: 'ping' });
     const pong = await server.waitForReport((r) => r.kind === 'pong', { what: 'the ping\'s answer' });
     assert.equal(pong.error, undefined);
-    assert.equal(linkRequests.length, 1);  // opened once
-    assert.equal(server.find(probe('/')), undefined);  // the start page never came first
-    assert.equal(server.find((r) => r.doc !== doc), undefined);
-  });
-
-  server.clearReports();
-  await withShell(t, { args: ['murmelvane://o/'] }, async () => {
-    await server.waitForReport(probe('/'), { what: 'the start page' });
+    const afterPong = server.reports.indexOf(pong) + 1;
+    await waitFor(() => server.reports.slice(afterPong).some((r) => r.kind === 'beat'), { what: 'a beat after the ping' });
+    assert.deepEqual(linkRequests, []);
+    assert.equal(server.find(probe('/o/chat/42')), undefined);
+    assert.equal(server.find((r) => r.doc !== doc), undefined);  // the start page was never replaced
   });
 });
 

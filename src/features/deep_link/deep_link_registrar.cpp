@@ -3,7 +3,6 @@
 #include "features/deep_link/deep_link.hpp"
 #include "features/deep_link/url_scheme.hpp"
 #include "features/main_window/main_window.hpp"
-#include "features/main_window/route.hpp"
 
 namespace mvn::deep_link {
 
@@ -33,14 +32,6 @@ webshell::Facility deep_link_registrar_facility() {
 webshell::Result<> register_url_protocol(webshell::App& app) {
     const auto& context = app.context();
     return register_url_schemes(app.state<DeepLinkRegistrar>().schemes(), context.identifier, context.product_name);
-}
-
-void start_on_link_route(const webshell::App& app, webshell::WindowOptions& options) {
-    const auto* registrar = app.try_state<DeepLinkRegistrar>();
-    const auto link = registrar ? registrar->current_link() : std::nullopt;
-    const auto route = link ? deep_link_route(*link) : std::nullopt;
-    if (!route) return;
-    if (auto url = main_window::route_url(options.url, *route)) options.url = *url;
 }
 
 webshell::Result<> subscribe_deep_links(webshell::App& app) {

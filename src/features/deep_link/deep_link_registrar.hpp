@@ -33,10 +33,6 @@ webshell::Facility deep_link_registrar_facility();
 
 // Set-up: makes the program the handler of every configured scheme; a failure fails set-up.
 webshell::Result<> register_url_protocol(webshell::App& app);
-// The main window of a start with a link (one opened while no shell ran, a toast clicked in the
-// notification centre after the shell ended) starts on the link's route rather than the start
-// page; a link without a route leaves the start page.
-void start_on_link_route(const webshell::App& app, webshell::WindowOptions& options);
 
 // Set-up: every link event (a second start's link, or one the page emits) whose link has a route
 // opens that route in the main window.

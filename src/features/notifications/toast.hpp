@@ -21,8 +21,9 @@ struct Toast {
 // both escaped so they show literally. No audio, duration or scenario: the system's defaults
 // apply. A click launches the toast's link (protocol activation), the same link a deep link
 // uses for the route, or the bare link that only brings the shell up: so a toast clicked in the
-// notification centre after the shell has ended starts it on the route, and one clicked while
-// it runs reaches it through the single-instance hand-over. The legacy template (Windows 8)
+// notification centre after the shell has ended starts it with the link as its current link (the
+// page reads it; a start with a link opens the start page, as any link does), and one clicked
+// while it runs reaches it through the single-instance hand-over and opens the route. The legacy template (Windows 8)
 // has no protocol activation: a click there is its activation handler's alone.
 enum class ToastTemplate {
     generic,      // "ToastGeneric", Windows 10 and later

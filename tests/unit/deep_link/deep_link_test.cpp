@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "features/deep_link/deep_link.hpp"
-#include "features/deep_link/deep_link_registrar.hpp"
-#include "webshell/backend_memory.hpp"
 #include "features/deep_link/link_url.hpp"
 
 namespace mvn::test {
@@ -113,33 +111,6 @@ TEST(DeepLinkConfig, SchemesOfThePluginSection) {
               (std::vector<std::string>{"murmelvane", "other"}));
     EXPECT_TRUE(mvn::deep_link::configured_schemes(json(nullptr)).empty());
     EXPECT_TRUE(mvn::deep_link::configured_schemes(json::parse(R"({"desktop":{}})")).empty());
-}
-
-// A start with a link (opened while no shell ran, a toast clicked after the shell ended) puts the
-// main window on the link's route from its first load; anything else leaves the start page.
-TEST(DeepLinkStart, TheMainWindowStartsOnTheRouteOfTheStartsLink) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"murmelvane", "murmelvane://o/chat/42"}, "https://app.murmelvane.com/o/chat/42"},
-        {{"murmelvane", "MURMELVANE://o/task/7?from=toast#top"}, "https://app.murmelvane.com/o/task/7"},
-        {{"murmelvane", "murmelvane://o/doc/%E6%96%87"}, "https://app.murmelvane.com/o/doc/%E6%96%87"},
-        {{"murmelvane"}, "https://app.murmelvane.com/"},
-        {{"murmelvane", "--autostart"}, "https://app.murmelvane.com/"},
-        {{"murmelvane", "murmelvane://o/"}, "https://app.murmelvane.com/"},
-        {{"murmelvane", "murmelvane://o"}, "https://app.murmelvane.com/"},
-        {{"murmelvane", "murmelvane://app/chat/42"}, "https://app.murmelvane.com/"},
-        {{"murmelvane", "murmelvane://o/a", "murmelvane://o/b"}, "https://app.murmelvane.com/"},
-    };
-    for (const auto& [args, url] : cases) {
-        mvn::webshell::AppBuilder builder;
-        builder.facility(mvn::deep_link::deep_link_registrar_facility());
-        auto built = builder.build(std::move(*mvn::webshell::assemble_context(mvn::webshell::context_data())),
-                                   std::make_shared<mvn::webshell::MemoryBackend>(), args);
-        ASSERT_TRUE(built && built->app);
-        mvn::webshell::WindowOptions options;
-        options.url = "https://app.murmelvane.com/";
-        mvn::deep_link::start_on_link_route(*built->app, options);
-        EXPECT_EQ(options.url, url) << args.back();
-    }
 }
 
 }  // namespace mvn::test
