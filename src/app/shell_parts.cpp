@@ -18,6 +18,7 @@
 #include "features/notifications/notify_command.hpp"
 #include "features/offline/offline_controller.hpp"
 #include "features/policy/at_start.hpp"
+#include "features/policy/engine.hpp"
 #include "features/settings/close_handling.hpp"
 #include "features/settings/register.hpp"
 #include "features/tray/tray.hpp"
@@ -67,7 +68,13 @@ Result<> start_update_task(App& app, const std::shared_ptr<StartSettled>& settle
         .program_files = {},
         .turned_off_by_policy = policy::policies_of(app).on(policy::PolicyId::disable_auto_update),
         .policy_manifest_url = policy::policies_of(app).text(policy::PolicyId::update_manifest_url),
+        .proxy = {},
+        .no_proxy = {},
     };
+    for (const auto& [name, value] : policy::proxy_environment(policy::policies_of(app))) {
+        if (name == "http_proxy") host.proxy = value;
+        if (name == "no_proxy") host.no_proxy = value;
+    }
     updater::start_update_task(std::move(host));
     return {};
 }

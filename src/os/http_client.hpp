@@ -1,7 +1,7 @@
 #pragma once
 // A small blocking HTTP client (GET only), enough for the update check and the package
 // download: libcurl on Linux, WinHTTP on Windows. Redirects are followed (http and https only);
-// the system's or the environment's proxy settings apply. No time-out is set.
+// the system's or the environment's proxy settings apply unless the request names a proxy. No time-out is set.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -20,6 +20,10 @@ struct HttpRequest {
     std::string user_agent;
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
+    // A proxy ("host:port" or "http://host:port") instead of the system's, and the hosts reached
+    // without it (comma-separated); empty: the system's settings.
+    std::string proxy;
+    std::string no_proxy;
 };
 
 struct HttpResponse {

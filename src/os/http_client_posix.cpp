@@ -123,6 +123,10 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request) {
     api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (!request.proxy.empty()) {
+        api.easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
+        api.easy_setopt(c, CURLOPT_NOPROXY, request.no_proxy.c_str());
+    }
     api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
     api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
     api.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -77,9 +78,18 @@ struct Connection {
 
 std::expected<void, std::string> open_request(const HttpRequest& request, const Target& target, Connection& c) {
     const std::wstring agent = widen(request.user_agent);
-    c.session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!c.session.h)  // before Windows 8.1
+    if (!request.proxy.empty()) {
+        // WinHTTP separates the bypass hosts with ';'.
+        std::string bypass = request.no_proxy;
+        std::ranges::replace(bypass, ',', ';');
+        const std::wstring proxy = widen(request.proxy), bypass_list = widen(bypass);
+        c.session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                  bypass_list.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass_list.c_str(), 0);
+    } else {
+        c.session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    if (!c.session.h && request.proxy.empty())  // before Windows 8.1
         c.session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
     if (!c.session.h) return fail(request, "WinHttpOpen");

@@ -47,7 +47,7 @@ inline constexpr std::array policy_table{
     PolicyEntry{PolicyId::disable_hardware_acceleration, "DisableHardwareAcceleration", PolicyType::flag,
                 "disableHardwareAcceleration", "1/true: the web view draws without the graphics processor."},
     PolicyEntry{PolicyId::proxy_server, "ProxyServer", PolicyType::text, "proxyServer",
-                "The proxy (host:port or http://host:port) for the web view and the bridge agent."},
+                "The proxy (host:port or http://host:port) for the web view, the update check and the bridge agent."},
     PolicyEntry{PolicyId::proxy_bypass_list, "ProxyBypassList", PolicyType::text, "proxyBypassList",
                 "Hosts reached without the proxy, separated by ';' or ','."},
 };

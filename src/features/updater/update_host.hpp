@@ -34,6 +34,10 @@ struct UpdateHost {
     // mirror instead of the configured endpoints (the packages' signature rule is unchanged).
     bool turned_off_by_policy = false;
     std::optional<std::string> policy_manifest_url;
+    // The organisation's proxy for the check and the download (os::HttpRequest's proxy and
+    // no_proxy); empty: the system's settings.
+    std::string proxy;
+    std::string no_proxy;
 };
 
 }  // namespace mvn::updater

@@ -20,7 +20,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 os::HttpRequest request_to(const Updater& u, std::string url, const char* accept) {
     os::HttpRequest request{std::move(url), u.headers, u.user_agent, u.settings.dangerous_accept_invalid_certs,
-                            u.settings.dangerous_accept_invalid_hostnames};
+                            u.settings.dangerous_accept_invalid_hostnames, u.host.proxy, u.host.no_proxy};
     if (std::ranges::none_of(u.headers, [](const auto& h) { return same_name(h.name, "Accept"); }))
         request.headers.push_back({"Accept", accept});
     return request;

@@ -116,6 +116,19 @@ TEST_F(UpdateTaskTest, ThePolicyTurnsTheCheckOffOrSendsItToTheMirror) {
     EXPECT_TRUE(events_.empty());
 }
 
+// The organisation's proxy carries the check: the request for a host that does not resolve
+// reaches the proxy (here the test's server, which records the absolute target).
+TEST_F(UpdateTaskTest, ThePolicysProxyCarriesTheCheck) {
+    host_.proxy = server_.url("");
+    EXPECT_EQ(run_update_task(host_, plugins({"http://mirror.invalid/latest.json"}), "0.1.0"), UpdateOutcome::check_failed);
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].path, "http://mirror.invalid/latest.json");
+    // Hosts on the bypass list are reached directly: nothing more reaches the proxy.
+    host_.no_proxy = "mirror.invalid";
+    EXPECT_EQ(run_update_task(host_, plugins({"http://mirror.invalid/latest.json"}), "0.1.0"), UpdateOutcome::check_failed);
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(UpdateTaskTest, LogsOneLinePerFailure) {
     struct Case {
         std::string plugins;
