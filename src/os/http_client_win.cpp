@@ -82,7 +82,11 @@ std::expected<void, std::string> open_request(const HttpRequest& request, const 
         // WinHTTP separates the bypass hosts with ';'.
         std::string bypass = request.no_proxy;
         std::ranges::replace(bypass, ',', ';');
-        const std::wstring proxy = widen(request.proxy), bypass_list = widen(bypass);
+        // An http proxy is named by host:port alone, the form every WinHTTP takes.
+        const std::string_view named = std::string_view(request.proxy).starts_with("http://")
+                                           ? std::string_view(request.proxy).substr(7)
+                                           : std::string_view(request.proxy);
+        const std::wstring proxy = widen(std::string(named.substr(0, named.find('/')))), bypass_list = widen(bypass);
         c.session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
                                   bypass_list.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass_list.c_str(), 0);
     } else {

@@ -170,3 +170,21 @@ TEST(UpdaterBuild, RefusesWhatItCannotWorkWith) {
 }
 
 }  // namespace
+
+namespace {
+
+// A proxy given with the request replaces the system's (the organisation's policy): a check for
+// a host that does not resolve reaches the recording server as the proxy, by its absolute URL.
+TEST(UpdateCheck, GoesThroughTheGivenProxy) {
+    TestServer proxy;
+    auto u = test_updater({"http://mirror.invalid/latest.json"});
+    u.host.proxy = proxy.url("");
+    EXPECT_FALSE(check(u));  // the recording server answers 404
+    const auto requests = proxy.requests();  // a copy: the server's list is handed out by value
+    ASSERT_EQ(requests.size(), 1u);
+    // WinHTTP names the default port too.
+    const auto& target = requests[0].path;
+    EXPECT_TRUE(target == "http://mirror.invalid/latest.json" || target == "http://mirror.invalid:80/latest.json") << target;
+}
+
+}  // namespace
