@@ -402,11 +402,14 @@ test('a load counts as committed once its document starts to show, before it has
   // included, whenever it comes): the offline page goes away while no load has ended yet.
   const before = shell.records().length;
   await shell.send({ cmd: 'network' }, { cmd: 'hold' }, { cmd: 'navigate', uri: START_URL });
-  await waitFor(() => shell.records().slice(before).filter((r) => r.call === 'put_IsVisible').length >= 2,
-    { what: 'the offline page to give way to the committed page' });
+  // The engine logs an event once its handler has returned, so the handler's calls come first.
+  const committed = (r) => r.event === 'ContentLoading' && r.uri === START_URL && !r.errorPage;
+  await waitFor(() => {
+    const now = shell.records().slice(before);
+    return now.filter((r) => r.call === 'put_IsVisible').length >= 2 && now.some(committed);
+  }, { what: 'the offline page to give way to the committed page' });
   const meanwhile = shell.records().slice(before);
   assert.deepEqual(meanwhile.filter((r) => r.call === 'put_IsVisible').map((r) => r.value), [false, true]);
-  assert.ok(meanwhile.some((r) => r.event === 'ContentLoading' && r.uri === START_URL && !r.errorPage));
   assert.deepEqual(meanwhile.filter((r) => r.event === 'NavigationCompleted'), [], 'no load has ended yet');
 
   await shell.send({ cmd: 'complete' });

@@ -107,7 +107,10 @@ function startShell({ program, args, log, stderrFile, env }) {
   // The fake engine's log: one JSON object per call ("call") or event ("event").
   const records = () => {
     if (!fs.existsSync(log)) return [];
-    return fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    // Only whole lines: the engine may be writing the last one right now.
+    const lines = fs.readFileSync(log, 'utf8').split('\n');
+    lines.pop();
+    return lines.filter(Boolean).map((line) => JSON.parse(line));
   };
   const waitForRecord = (pred, what, options = {}) =>
     waitFor(() => records().find(pred), { what: `${what} in the engine's log`, ...options });
