@@ -62,5 +62,7 @@ std::unique_ptr<Registry> system_machine_registry();
 // Text values as Windows stores them: UTF-16LE with the terminating null.
 std::vector<std::uint8_t> reg_sz_bytes(const std::string& utf8);
 RegValue reg_sz(const std::string& utf8);
+// The text of such a value: UTF-16LE up to the first null; an unpaired surrogate becomes U+FFFD.
+std::string reg_sz_text(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace mvn::os

@@ -27,46 +27,6 @@ std::string describe(os::RegType type) {
     return "type " + std::to_string(std::uint32_t(type));
 }
 
-// UTF-16LE up to the first NUL; an unpaired surrogate becomes U+FFFD.
-std::string utf8_of_utf16le(const std::vector<std::uint8_t>& bytes) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t u = char16_t(bytes[i] | (bytes[i + 1] << 8));
-        if (u == 0) break;
-        units.push_back(u);
-    }
-    std::string out;
-    const auto put = [&out](char32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            put(0xFFFD);
-        } else {
-            put(u);
-        }
-    }
-    return out;
-}
-
 bool printable_ascii(std::string_view text, bool spaces) {
     return std::ranges::all_of(text, [spaces](char c) { return (c > ' ' && c < 0x7F) || (spaces && c == ' '); });
 }
@@ -146,7 +106,7 @@ Policies read_registry_policies(os::Registry& machine, os::Registry& user, const
                 diagnostic(std::string(ignored) + where + " must be REG_SZ, is " + describe(value->type));
                 continue;
             }
-            auto text = checked_text(entry.id, utf8_of_utf16le(value->data));
+            auto text = checked_text(entry.id, os::reg_sz_text(value->data));
             if (!text)
                 diagnostic(std::string(ignored) + where + " " + text.error());
             else
